@@ -1,0 +1,263 @@
+#pragma once
+// OrvaneComm32 serial engine: byte queues, errors and their messages, the machine's port list
+// and one serial port with its read and write threads.
+#include <atomic>
+#include <cstdint>
+
+#include "../platform/rtl/Closure.h"
+#include "../platform/rtl/TObject.h"
+#include "../platform/rtl/ThreadLocale.h"
+#include "../platform/rtl/UnicodeString.h"
+#include "../platform/serial/Dcb.h"
+#include "../platform/vcl/TStringList.h"
+
+namespace OrvaneComm32 {
+
+// ---------------------------------------------------------------------------------------------
+// Language and errors
+
+// The calling thread's locale identifier, read afresh at every construction.
+class TComm32Language {
+public:
+    TComm32Language();
+    void fSetLcId(unsigned long lcid) { LcId = lcid; }
+
+    // The selection rule shared by the engine and the dialogs' message tables.
+    bool IsTraditionalChinese() const { return LcId == 1028; }
+    bool IsSimplifiedChinese() const { return LcId == 2052; }
+
+    unsigned long LcId;
+};
+
+enum TErrorCode : std::int32_t {
+    ecOutOfMemory = 1,
+    ecReadBufferInit = 2,
+    ecWriteBufferInit = 3,
+    ecOpenPort = 4,
+    ecSetCommMask = 5,
+    ecSetupComm = 6,
+    ecGetCommState = 7,
+    ecSetCommState = 8,
+    ecCreateReadEvent = 9,
+    ecCreateWriteEvent = 10,
+    ecCreateReadThread = 11,
+    ecCreateWriteThread = 12,
+    ecCloseReadThread = 13,
+    ecCloseWriteThread = 14,
+};
+
+class EComm32Error : public Exception {
+public:
+    // Composes the message for one port, in the language of the constructing thread.
+    class MessageStrings {
+    public:
+        struct TMessagePair {
+            std::int32_t Code;
+            const char16_t* Text;  // null ends a table
+        };
+
+        explicit MessageStrings(const UnicodeString& portName);
+        UnicodeString ErrorMessage(TErrorCode code) const;
+
+    private:
+        const TMessagePair* table_;
+        const char16_t* prefix_;
+        const char16_t* unknownText_;
+        UnicodeString portName_;
+        TComm32Language language_;
+    };
+
+    explicit EComm32Error(TErrorCode code);
+    EComm32Error(TErrorCode code, const UnicodeString& portName);
+
+    const TErrorCode ErrorCode;
+    const UnicodeString PortName;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Byte ring queue: one producer calls In, one consumer calls Out, no lock.
+
+class TCommQueue {
+public:
+    explicit TCommQueue(long size);
+    virtual ~TCommQueue();
+    TCommQueue(const TCommQueue&) = delete;
+    TCommQueue& operator=(const TCommQueue&) = delete;
+
+    void Clear();
+    bool fIsValid() const { return buffer_ != nullptr; }
+    long fGetCount() const;
+    long fGetRemain() const;
+    // Discards the content and resizes; raises EComm32Error(ecOutOfMemory) when the memory
+    // cannot be had, leaving the old (emptied) buffer in place.
+    void fSetBufSize(long size);
+    long BufSize() const { return bufSize_; }
+
+    bool In(const char* p);
+    long In(const char* src, long n);
+    bool Out(char* p);
+    long Out(char* dst, long n);
+
+    bool IsValid() const { return fIsValid(); }
+    long Count() const { return fGetCount(); }
+    long Remain() const { return fGetRemain(); }
+
+private:
+    // A length of 0 or less with no buffer reports Count and Remain 0.
+    long bufSize_;
+    std::atomic<long> readPos_;
+    std::atomic<long> writePos_;
+    char* buffer_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The machine's serial ports, and the conversions between COM names and numbers.
+
+class TCommSerialPortInfo {
+public:
+    TCommSerialPortInfo();
+    virtual ~TCommSerialPortInfo();
+    TCommSerialPortInfo(const TCommSerialPortInfo&) = delete;
+    TCommSerialPortInfo& operator=(const TCommSerialPortInfo&) = delete;
+
+    void Refresh();
+    void ListFromSystem();
+
+    static int PortNo(const UnicodeString& name);
+    static UnicodeString PortName(int portNo);
+    static int PortListSortCompare(TStringList* list, int index1, int index2);
+
+    TStringList* PortList;
+};
+
+// ---------------------------------------------------------------------------------------------
+// One serial port.
+
+// Communication event bits reported through OnCommNotify.
+constexpr int EV_RXCHAR = 0x0001;
+constexpr int EV_RXFLAG = 0x0002;
+constexpr int EV_TXEMPTY = 0x0004;
+constexpr int EV_CTS = 0x0008;
+constexpr int EV_DSR = 0x0010;
+constexpr int EV_RLSD = 0x0020;
+constexpr int EV_BREAK = 0x0040;
+constexpr int EV_ERR = 0x0080;
+constexpr int EV_RING = 0x0100;
+constexpr int EV_PERR = 0x0200;
+constexpr int EV_RX80FULL = 0x0400;
+// Sent once after Open and once at Close: every modem line may have changed.
+constexpr int EV_MODEM_LINES = EV_CTS | EV_DSR | EV_RLSD;
+
+// ModemStatus bits.
+constexpr unsigned long MS_CTS_ON = 0x10;
+constexpr unsigned long MS_DSR_ON = 0x20;
+constexpr unsigned long MS_RING_ON = 0x40;
+constexpr unsigned long MS_RLSD_ON = 0x80;
+
+// EscapeCommFunction codes.
+constexpr unsigned long SETXOFF = 1, SETXON = 2, SETRTS = 3, CLRRTS = 4, SETDTR = 5, CLRDTR = 6, SETBREAK = 8, CLRBREAK = 9;
+
+class TComm32 : public TObject {
+public:
+    enum TFlowControl { fcNone = 0, fcRtsCts = 3, fcXonXoff = 4, fcTranXonXoff = 5, fcRtsCtsXonXoff = 6 };
+
+    static const char Str_ResetModem[];
+    static const char Fmt_InitModem[];
+
+    TComm32();
+    ~TComm32() override;
+
+    // Transfer (the owner's side; see the threads for the device side).
+    virtual long Read(void* dst, long n);
+    virtual long Write(const void* src, long n);
+    virtual long Command(const char* s);
+    virtual void PurgeRead(bool abort);
+    virtual void PurgeWrite(bool abort);
+    virtual long ResetModem();
+    virtual long InitModem();
+    virtual bool EscapeCommFunction(unsigned long func);
+    virtual void Open();
+    virtual void Close();
+    virtual void CommNotify(int NotifyType);
+    virtual void CommAfterOpen();
+    virtual void CommBeforeClose();
+
+    // Port selection.
+    int PortNo() const { return portNo_; }
+    void fSetPort(int portNo);
+    const UnicodeString& PortName() const { return portName_; }
+    void fSetPortName(const UnicodeString& name);
+    void* Handle() const { return handle_; }
+    void fSetHandle(void* handle);
+
+    bool Active() const { return active_; }
+    void fSetActive(bool active);
+
+    // Line settings, applied at the next Open; each setter closes an open port first.
+    unsigned long fGetBaud() const;
+    void fSetBaud(unsigned long baud);
+    unsigned char fGetParity() const;
+    void fSetParity(unsigned char parity);
+    unsigned char fGetByteSize() const;
+    void fSetByteSize(unsigned char byteSize);
+    unsigned char fGetStopBits() const;
+    void fSetStopBits(unsigned char stopBits);
+    TFlowControl fGetFCtrl() const;
+    void fSetFCtrl(TFlowControl flowControl);
+    bool DataOnly() const { return dataOnly_; }
+    void fSetDataOnly(bool dataOnly);
+    long HwInSize() const { return hwInSize_; }
+    long HwOutSize() const { return hwOutSize_; }
+    void fSetHwInSize(long size);
+    void fSetHwOutSize(long size);
+    void fSetHwBufSize(long in, long out);
+
+    // Settings that leave the port open.
+    unsigned char AutoAnswer() const { return autoAnswer_; }
+    void fSetAAns(unsigned char rings);
+    long fGetInBufSize() const;
+    void fSetInBufSize(long size);
+    long fGetOutBufSize() const;
+    void fSetOutBufSize(long size);
+
+    // Modem lines.
+    bool fGetDTR() const;
+    void fSetDTR(bool on);
+    bool fGetRTS() const;
+    void fSetRTS(bool on);
+    bool fGetCTS() const;
+    bool fGetDSR() const;
+    bool fGetRING() const;
+    bool fGetRLSD() const;
+    unsigned long ModemStatus() const { return modemStatus_.load(std::memory_order_acquire); }
+
+    TCommQueue* InQueue() const { return inQueue_; }
+    TCommQueue* OutQueue() const { return outQueue_; }
+
+    bool DisableWrite = false;
+    TCommNotifyEvent OnCommNotify;
+    TNotifyEvent AfterOpen;
+    TNotifyEvent BeforeClose;
+
+    static void _ReadThread(void* self);
+    static void _WriteThread(void* self);
+
+private:
+    void* handle_ = nullptr;
+    Serial::DCB dcb_;
+    bool handleAttached_ = false;
+    bool active_ = false;
+    bool dtrFlag_ = true;
+    bool rtsFlag_ = true;
+    bool dataOnly_ = false;
+    int portNo_ = 2;
+    UnicodeString portName_;
+    long hwInSize_ = 1200;
+    long hwOutSize_ = 1200;
+    unsigned char autoAnswer_ = 0;
+    TCommQueue* inQueue_;
+    TCommQueue* outQueue_;
+    std::atomic<unsigned long> modemStatus_{0};
+};
+
+}  // namespace OrvaneComm32

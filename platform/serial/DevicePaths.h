@@ -1,0 +1,23 @@
+#pragma once
+// Where serial devices live on this machine. Both roots can be moved by the environment, which
+// is how a user maps COM5 onto /dev/ttyUSB0 (a symlink named COM5 in the device directory)
+// and how tests build a fake tree.
+#include <string>
+
+#include "../rtl/UnicodeString.h"
+
+namespace Serial {
+
+// ORVANECOMM_DEVICE_DIR, or /dev.
+std::string DeviceDirectory();
+// ORVANECOMM_SYSFS_ROOT, or /sys.
+std::string SysfsRoot();
+
+// The device path opened for a port name:
+// - a name that begins with '/' is used as it stands;
+// - otherwise <device directory>/<name> when that entry exists;
+// - otherwise, for COM<n> (n >= 1), /dev/ttyS<n-1>, the usual place of COM ports on Linux;
+// - otherwise <device directory>/<name> (which then fails to open).
+std::string DevicePathFor(const UnicodeString& portName);
+
+}  // namespace Serial

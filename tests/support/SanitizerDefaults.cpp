@@ -1,0 +1,6 @@
+// Defaults for the sanitizer runtimes of every test program: allocation failures must reach
+// the code as null or std::bad_alloc, since the tests exercise those paths on purpose.
+extern "C" {
+const char* __asan_default_options() { return "allocator_may_return_null=1:detect_leaks=1"; }
+const char* __tsan_default_options() { return "allocator_may_return_null=1:halt_on_error=1:second_deadlock_stack=1"; }
+}
