@@ -10,9 +10,9 @@ jobs=$(nproc)
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=address
 cmake --build build/asan -j "$jobs"
-ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
+ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300 --no-tests=error
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=thread \
   -DCMAKE_CXX_COMPILER=clang++ -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_GUI=OFF
 cmake --build build/tsan -j "$jobs"
-ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 -L threaded
+ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 --no-tests=error -L threaded
