@@ -1,0 +1,94 @@
+#include "MessageDialogs.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace QtPlatform {
+
+namespace {
+
+TMessageBoxHandler& BoxHandler()
+{
+    static TMessageBoxHandler handler;
+    return handler;
+}
+
+TShellOpenHandler& OpenHandler()
+{
+    static TShellOpenHandler handler;
+    return handler;
+}
+
+QString ToQ(const UnicodeString& s)
+{
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+UnicodeString ApplicationName()
+{
+    const QString name = QCoreApplication::applicationName();
+    return UnicodeString(reinterpret_cast<const char16_t*>(name.utf16()), static_cast<size_t>(name.size()));
+}
+
+int ShowQtBox(const TMessageBoxRequest& request)
+{
+    QMessageBox box(request.Parent);
+    box.setWindowTitle(ToQ(request.Caption));
+    box.setText(ToQ(request.Text));
+    switch (request.Flags & 0xF0) {
+        case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+        case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+        case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+        default: break;
+    }
+    switch (request.Flags & 0x0F) {
+        case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+        case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    switch (box.exec()) {
+        case QMessageBox::Cancel: return IDCANCEL;
+        case QMessageBox::Yes: return IDYES;
+        case QMessageBox::No: return IDNO;
+        default: return IDOK;
+    }
+}
+
+}  // namespace
+
+int MessageBox(QWidget* parent, const UnicodeString& text, const UnicodeString& caption, unsigned flags)
+{
+    const TMessageBoxRequest request{parent, text, caption, flags};
+    return BoxHandler() ? BoxHandler()(request) : ShowQtBox(request);
+}
+
+void ShowMessage(const UnicodeString& text)
+{
+    MessageBox(nullptr, text, ApplicationName(), MB_OK);
+}
+
+void ShowException(const UnicodeString& message)
+{
+    MessageBox(nullptr, message, ApplicationName(), MB_OK | MB_ICONERROR);
+}
+
+bool ShellOpen(const UnicodeString& address)
+{
+    if (OpenHandler()) return OpenHandler()(address);
+    return QDesktopServices::openUrl(QUrl(ToQ(address)));
+}
+
+void SetMessageBoxHandler(TMessageBoxHandler handler)
+{
+    BoxHandler() = std::move(handler);
+}
+
+void SetShellOpenHandler(TShellOpenHandler handler)
+{
+    OpenHandler() = std::move(handler);
+}
+
+}  // namespace QtPlatform
