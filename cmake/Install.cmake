@@ -31,8 +31,10 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/OrvaneComm32ConfigV
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/OrvaneComm32Config.cmake ${CMAKE_CURRENT_BINARY_DIR}/OrvaneComm32ConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/OrvaneComm32)
 
+# The prefix is found from the file's own place, so the package works wherever it is installed.
+file(RELATIVE_PATH ORVANE_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/OrvaneComm32.pc.in [=[
-prefix=@CMAKE_INSTALL_PREFIX@
+prefix=${pcfiledir}/@ORVANE_PC_TO_PREFIX@
 libdir=${prefix}/@CMAKE_INSTALL_LIBDIR@
 includedir=${prefix}/@ORVANE_INCLUDE_ROOT@
 
