@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice over: an AddressSanitizer +
 # UndefinedBehaviorSanitizer build of everything (g++), and a ThreadSanitizer build of the
-# threaded tests (clang++). Exits non-zero on any failure.
+# threaded tests (clang++); then a short run of every fuzz target on its corpus. Exits non-zero
+# on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -16,3 +17,8 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=thr
   -DCMAKE_CXX_COMPILER=clang++ -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_GUI=OFF
 cmake --build build/tsan -j "$jobs"
 ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 --no-tests=error -L threaded
+
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=address \
+  -DCMAKE_CXX_COMPILER=clang++ -DORVANE_BUILD_FUZZ=ON -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_GUI=OFF
+cmake --build build/fuzz -j "$jobs"
+./fuzz/run.sh build/fuzz 20000
