@@ -11,7 +11,12 @@ for exe in "$build"/fuzz/fuzz_*; do
   name=${exe##*/fuzz_}
   corpus="$here/corpus/$name"
   if [ -n "$runs" ]; then
-    "$exe" -runs="$runs" -seed=1 "$corpus" 2>&1 | tail -n 1
+    log=$(mktemp)
+    if ! "$exe" -runs="$runs" -seed=1 "$corpus" >"$log" 2>&1; then
+      tail -n 60 "$log"; rm -f "$log"
+      echo "fuzz target $name failed"; exit 1
+    fi
+    echo "$name: $(tail -n 1 "$log")"; rm -f "$log"
   else
     work="$here/corpus-work/$name"
     mkdir -p "$work"
