@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "QtText.h"
+
 namespace QtPlatform {
 
 namespace {
@@ -21,15 +23,9 @@ TShellOpenHandler& OpenHandler()
     return handler;
 }
 
-QString ToQ(const UnicodeString& s)
-{
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 UnicodeString ApplicationName()
 {
-    const QString name = QCoreApplication::applicationName();
-    return UnicodeString(reinterpret_cast<const char16_t*>(name.utf16()), static_cast<size_t>(name.size()));
+    return FromQ(QCoreApplication::applicationName());
 }
 
 int ShowQtBox(const TMessageBoxRequest& request)
