@@ -1,6 +1,7 @@
 # The settings and about dialogs. They are Qt 6 Widgets code, so they are built as a library
 # of their own beside the core (which must not depend on Qt) and linked with it.
 add_library(OrvaneComm32Dialogs SHARED
+  SettingsChecks.cpp
   Unit_OVComm32_About.cpp
   Unit_OVComm32_About.ui
   Dialogs.qrc

@@ -34,7 +34,7 @@ const TMsgTable<12> kAboutTexts = {{
 // Sets a label's text and sizes the label to it.
 void SetLabel(QLabel* label, const UnicodeString& text)
 {
-    label->setText(QtPlatform::ToQ(text));
+    label->setText(QtPlatform::ToQString(text));
     label->adjustSize();
 }
 
@@ -74,17 +74,17 @@ TForm_OVComm32_About::TForm_OVComm32_About(QWidget* Owner, const UnicodeString& 
     BnOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
 
     const TMsgStrings msg;
-    setWindowTitle(QtPlatform::ToQ(msg.fGetMsg(0) + Title + msg.fGetMsg(1)));
+    setWindowTitle(QtPlatform::ToQString(msg.fGetMsg(0) + Title + msg.fGetMsg(1)));
     SetLabel(LabelCaption, Title);
     SetLabel(LabelVersion, msg.fGetMsg(4));
     SetLabel(LabelCo, msg.fGetMsg(5));
     SetLabel(LabelHomepage, msg.fGetMsg(6));
-    LabelHomepage->setToolTip(QtPlatform::ToQ(msg.fGetMsg(6)));
+    LabelHomepage->setToolTip(QtPlatform::ToQString(msg.fGetMsg(6)));
     SetLabel(LabelEmail, msg.fGetMsg(7));
-    LabelEmail->setToolTip(QtPlatform::ToQ(msg.fGetMsg(8)));
+    LabelEmail->setToolTip(QtPlatform::ToQString(msg.fGetMsg(8)));
     SetLabel(LabelPmtUser, msg.fGetMsg(2));
     SetLabel(LabelPmtOrgn, msg.fGetMsg(3));
-    BnOK->setText(QtPlatform::ToQ(msg.fGetMsg(9)));
+    BnOK->setText(QtPlatform::ToQString(msg.fGetMsg(9)));
 
     ShowSysInfo();
     FitWidthToTexts();

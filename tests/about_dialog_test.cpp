@@ -12,7 +12,7 @@
 #include "support/TempDir.h"
 
 using OrvaneComm32::TForm_OVComm32_About;
-using QtPlatform::FromQ;
+using QtPlatform::FromQString;
 using TestSupport::ScopedEnv;
 using TestSupport::ScopedThreadLocale;
 
@@ -52,17 +52,17 @@ TEST_F(AboutDialogTest, TextsFollowTheThreadLocale)
         ScopedThreadLocale locale(c.lcid);
         TForm_OVComm32_About form(nullptr, u"TOvCommDevice");
         SCOPED_TRACE(c.lcid);
-        EXPECT_EQ(FromQ(form.windowTitle()), c.caption);
-        EXPECT_EQ(FromQ(form.LabelCaption->text()), u"TOvCommDevice");
-        EXPECT_EQ(FromQ(form.LabelPmtUser->text()), c.user);
-        EXPECT_EQ(FromQ(form.LabelPmtOrgn->text()), c.orgn);
-        EXPECT_EQ(FromQ(form.LabelVersion->text()), c.version);
-        EXPECT_EQ(FromQ(form.BnOK->text()), c.ok);
-        EXPECT_EQ(FromQ(form.LabelCo->text()), u"" ORVANE_PRODUCT_RIGHTS);
-        EXPECT_EQ(FromQ(form.LabelHomepage->text()), u"" ORVANE_PRODUCT_HOMEPAGE);
-        EXPECT_EQ(FromQ(form.LabelHomepage->toolTip()), u"" ORVANE_PRODUCT_HOMEPAGE);
-        EXPECT_EQ(FromQ(form.LabelEmail->text()), u"" ORVANE_PRODUCT_MAIL);
-        EXPECT_EQ(FromQ(form.LabelEmail->toolTip()), u"mailto:" ORVANE_PRODUCT_MAIL);
+        EXPECT_EQ(FromQString(form.windowTitle()), c.caption);
+        EXPECT_EQ(FromQString(form.LabelCaption->text()), u"TOvCommDevice");
+        EXPECT_EQ(FromQString(form.LabelPmtUser->text()), c.user);
+        EXPECT_EQ(FromQString(form.LabelPmtOrgn->text()), c.orgn);
+        EXPECT_EQ(FromQString(form.LabelVersion->text()), c.version);
+        EXPECT_EQ(FromQString(form.BnOK->text()), c.ok);
+        EXPECT_EQ(FromQString(form.LabelCo->text()), u"" ORVANE_PRODUCT_RIGHTS);
+        EXPECT_EQ(FromQString(form.LabelHomepage->text()), u"" ORVANE_PRODUCT_HOMEPAGE);
+        EXPECT_EQ(FromQString(form.LabelHomepage->toolTip()), u"" ORVANE_PRODUCT_HOMEPAGE);
+        EXPECT_EQ(FromQString(form.LabelEmail->text()), u"" ORVANE_PRODUCT_MAIL);
+        EXPECT_EQ(FromQString(form.LabelEmail->toolTip()), u"mailto:" ORVANE_PRODUCT_MAIL);
         const TForm_OVComm32_About::TMsgStrings msg;
         EXPECT_EQ(msg.fGetMsg(10), c.settingsVerb);
         EXPECT_EQ(msg.fGetMsg(11), c.aboutVerb);
@@ -120,7 +120,7 @@ UnicodeString OsLine(TestSupport::TempDir& root)
 {
     ScopedEnv env("ORVANECOMM_SYSTEM_ROOT", root.Path());
     TForm_OVComm32_About form(nullptr, u"TOvCommDevice");
-    return FromQ(form.LabelOSVer->text());
+    return FromQString(form.LabelOSVer->text());
 }
 
 }  // namespace
@@ -153,6 +153,6 @@ TEST_F(AboutDialogTest, OwnerAndOrganisationFillTheirLabels)
 {
     ScopedEnv org("ORGANIZATION", "Feldtechnik GmbH");
     TForm_OVComm32_About form(nullptr, u"TOvCommDevice");
-    EXPECT_EQ(FromQ(form.LabelUserOrg->text()), u"Feldtechnik GmbH");
-    EXPECT_EQ(FromQ(form.LabelUser->text()), Rtl::RegisteredOwner());
+    EXPECT_EQ(FromQString(form.LabelUserOrg->text()), u"Feldtechnik GmbH");
+    EXPECT_EQ(FromQString(form.LabelUser->text()), Rtl::RegisteredOwner());
 }

@@ -25,14 +25,14 @@ TShellOpenHandler& OpenHandler()
 
 UnicodeString ApplicationName()
 {
-    return FromQ(QCoreApplication::applicationName());
+    return FromQString(QCoreApplication::applicationName());
 }
 
 int ShowQtBox(const TMessageBoxRequest& request)
 {
     QMessageBox box(request.Parent);
-    box.setWindowTitle(ToQ(request.Caption));
-    box.setText(ToQ(request.Text));
+    box.setWindowTitle(ToQString(request.Caption));
+    box.setText(ToQString(request.Text));
     switch (request.Flags & 0xF0) {
         case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
         case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
@@ -74,7 +74,7 @@ void ShowException(const UnicodeString& message)
 bool ShellOpen(const UnicodeString& address)
 {
     if (OpenHandler()) return OpenHandler()(address);
-    return QDesktopServices::openUrl(QUrl(ToQ(address)));
+    return QDesktopServices::openUrl(QUrl(ToQString(address)));
 }
 
 void SetMessageBoxHandler(TMessageBoxHandler handler)

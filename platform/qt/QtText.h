@@ -1,19 +1,19 @@
 #pragma once
-// Conversions between the library's UTF-16 text and Qt's, both UTF-16: no re-encoding.
+// Conversions between the library's UTF-16 text and Qt's: both are UTF-16, so they copy only.
 #include <QString>
 
 #include "platform/rtl/UnicodeString.h"
 
 namespace QtPlatform {
 
-inline QString ToQ(const UnicodeString& s)
+inline QString ToQString(const UnicodeString& text)
 {
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-inline UnicodeString FromQ(const QString& s)
+inline UnicodeString FromQString(const QString& text)
 {
-    return UnicodeString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
+    return UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
 }
 
 }  // namespace QtPlatform
