@@ -4,6 +4,8 @@ add_library(OrvaneComm32Dialogs SHARED
   SettingsChecks.cpp
   Unit_OVComm32_About.cpp
   Unit_OVComm32_About.ui
+  Unit_OvCommDevice_Settings.cpp
+  Unit_OvCommDevice_Settings.ui
   Dialogs.qrc
 )
 set_target_properties(OrvaneComm32Dialogs PROPERTIES
