@@ -67,3 +67,6 @@ private:
 };
 
 }  // namespace Designer
+
+// Defined by each package (and found by the designer under GetPackageInfoSymbol).
+extern "C" const Designer::TPackageInfo* GetPackageInfo();
