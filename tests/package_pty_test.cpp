@@ -7,9 +7,8 @@
 #include <thread>
 
 #include "comm/TOrvaneCommPkg.h"
-#include "support/NotifyRecorder.h"
+#include "support/PackageFixture.h"
 #include "support/PtyPair.h"
-#include "support/StandInEngine.h"
 #include "support/TempDir.h"
 
 using namespace OrvaneComm32;
@@ -45,13 +44,7 @@ protected:
         if (package) package->fSetActive(false);
     }
 
-    std::vector<Bytes> ReadAll()
-    {
-        std::vector<Bytes> packages;
-        Bytes buf(package->PackageSize());
-        while (const unsigned long n = package->ReadPackage(buf.data(), buf.size())) packages.emplace_back(buf.begin(), buf.begin() + n);
-        return packages;
-    }
+    std::vector<Bytes> ReadAll() { return TestSupport::ReadPackages(*package); }
 
     TestSupport::PtyPair pty;
     TestSupport::TempDir dir;
@@ -68,12 +61,14 @@ TEST_F(PackagePtyTest, FramesFromTheLineBecomePackages)
     ASSERT_TRUE(recorder.WaitForPackage(1, EV_RXCHAR));
     pty.Send(Line({0x04, 0xEE}));
     ASSERT_TRUE(recorder.WaitForPackage(2, EV_RXCHAR));
+    engine.Close();  // no notification comes after this but the close's own, 0x38, both ways
     EXPECT_EQ(ReadAll(), (std::vector<Bytes>{{0x01, 0xEE, 0x02}, {0x03, 0x04}}));
     // For each engine event the layer's notification comes first, then the chained one.
     const auto notes = recorder.Take();
-    for (std::size_t i = 0; i < notes.size(); ++i) {
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ(notes.back(), (NotifyRecorder::Entry{NotifyRecorder::Chained, EV_MODEM_LINES}));
+    for (std::size_t i = 0; i + 1 < notes.size(); ++i) {
         if (notes[i].first != NotifyRecorder::Package) continue;
-        ASSERT_LT(i + 1, notes.size());
         EXPECT_EQ(notes[i + 1].first, NotifyRecorder::Chained);
         EXPECT_EQ(notes[i + 1].second & ~(EV_RXCHAR | EV_TXEMPTY), notes[i].second & ~(EV_RXCHAR | EV_TXEMPTY));
     }
@@ -121,13 +116,12 @@ TEST_F(PackagePtyTest, ManyPackagesBothWays)
         TCommPackage decoder(&lineEngine);
         decoder.fSetPkgType(cptFrameHeadTail);
         decoder.fSetActive(true);
-        Bytes buf(decoder.PackageSize());
         while (arrived.size() < payloads.size()) {
             const std::string part = pty.Receive(1, 10000);
             if (part.empty()) break;
             lineEngine.Feed(Bytes(part.begin(), part.end()));
             lineEngine.Notify(EV_RXCHAR);
-            while (const unsigned long n = decoder.ReadPackage(buf.data(), buf.size())) arrived.emplace_back(buf.begin(), buf.begin() + n);
+            for (Bytes& p : TestSupport::ReadPackages(decoder)) arrived.push_back(std::move(p));
         }
     });
     std::size_t emptied = 0;
