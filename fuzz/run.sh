@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target on its corpus. Usage: fuzz/run.sh <fuzz build dir> [runs per target]
-# With a run count (./test.sh passes a short one) each target stops after that many inputs;
-# without one, each runs for FUZZ_SECONDS (default 60) and new inputs are kept in
-# fuzz/corpus-work/<target>.
+# With a run count (./test.sh passes a short one) each target stops after that many inputs and
+# keeps nothing; without one, each runs for FUZZ_SECONDS (default 60) and new inputs are kept
+# in fuzz/corpus-work/<target>. The seed corpus in fuzz/corpus/ is never written.
 set -euo pipefail
 build=$1
 runs=${2:-}
@@ -12,11 +12,15 @@ for exe in "$build"/fuzz/fuzz_*; do
   corpus="$here/corpus/$name"
   if [ -n "$runs" ]; then
     log=$(mktemp)
-    if ! "$exe" -runs="$runs" -seed=1 "$corpus" >"$log" 2>&1; then
-      tail -n 60 "$log"; rm -f "$log"
-      echo "fuzz target $name failed"; exit 1
+    scratch=$(mktemp -d)
+    if ! "$exe" -runs="$runs" -seed=1 "$scratch" "$corpus" >"$log" 2>&1; then
+      tail -n 60 "$log"
+      rm -rf "$log" "$scratch"
+      echo "fuzz target $name failed"
+      exit 1
     fi
-    echo "$name: $(tail -n 1 "$log")"; rm -f "$log"
+    echo "$name: $(grep -o 'cov: [0-9]*' "$log" | tail -n 1), $(tail -n 1 "$log")"
+    rm -rf "$log" "$scratch"
   else
     work="$here/corpus-work/$name"
     mkdir -p "$work"

@@ -1,0 +1,13 @@
+#pragma once
+// Click events for widgets that have none of their own (a label used as a link): the handler
+// runs when the left mouse button is released over the widget.
+#include <functional>
+
+class QWidget;
+
+namespace QtPlatform {
+
+// The binding lives as long as the widget.
+void BindClick(QWidget* widget, std::function<void()> onClick);
+
+}  // namespace QtPlatform

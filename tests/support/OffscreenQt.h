@@ -1,0 +1,26 @@
+#pragma once
+// One QApplication for a test program, on the offscreen platform (no display needed), and
+// answers for the message boxes and shell opens that the code under test asks for.
+#include <vector>
+
+#include "platform/qt/MessageDialogs.h"
+
+namespace TestSupport {
+
+// Creates the application on first use.
+void EnsureOffscreenApplication();
+
+// While alive, every message box is recorded and answered with IDOK at once, and every shell
+// open is recorded and reported as done.
+class RecordedDialogs {
+public:
+    RecordedDialogs();
+    ~RecordedDialogs();
+    RecordedDialogs(const RecordedDialogs&) = delete;
+    RecordedDialogs& operator=(const RecordedDialogs&) = delete;
+
+    std::vector<QtPlatform::TMessageBoxRequest> Boxes;
+    std::vector<UnicodeString> Opened;
+};
+
+}  // namespace TestSupport

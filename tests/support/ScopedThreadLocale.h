@@ -1,0 +1,18 @@
+#pragma once
+// Sets the calling thread's locale identifier for the lifetime of the object.
+#include "platform/rtl/ThreadLocale.h"
+
+namespace TestSupport {
+
+class ScopedThreadLocale {
+public:
+    explicit ScopedThreadLocale(unsigned long lcid) : old_(GetThreadLocale()) { SetThreadLocale(lcid); }
+    ~ScopedThreadLocale() { SetThreadLocale(old_); }
+    ScopedThreadLocale(const ScopedThreadLocale&) = delete;
+    ScopedThreadLocale& operator=(const ScopedThreadLocale&) = delete;
+
+private:
+    unsigned long old_;
+};
+
+}  // namespace TestSupport
