@@ -112,13 +112,17 @@ public:
 
     bool GetCommState(DCB& dcb) override
     {
+        // The block last applied, as the driver keeps it; before that, the terminal's own.
+        if (applied_) {
+            dcb = dcb_;
+            return true;
+        }
         if (!ReadTtySettings(fd_, dcb)) return false;
         int lines;
         if (ioctl(fd_, TIOCMGET, &lines) == 0) {
             dcb.fDtrControl = (lines & TIOCM_DTR) ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
             if (!dcb.fOutxCtsFlow) dcb.fRtsControl = (lines & TIOCM_RTS) ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
         }
-        dcb.EvtChar = evtChar_.load(std::memory_order_relaxed);
         return true;
     }
 
@@ -130,6 +134,8 @@ public:
         const bool rtsByDriver = dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE;
         if (!rtsByDriver) SetLine(TIOCM_RTS, dcb.fRtsControl != RTS_CONTROL_DISABLE);
         evtChar_.store(dcb.EvtChar, std::memory_order_relaxed);
+        dcb_ = dcb;
+        applied_ = true;
         return true;
     }
 
@@ -407,6 +413,9 @@ private:
     std::atomic<std::uint32_t> pending_{0};
     Rtl::TEvent attention_{true, false};
     std::atomic<char> evtChar_{0};
+    // The control block last applied; only the thread that opens and closes the port uses it.
+    DCB dcb_;
+    bool applied_ = false;
 
     // Bytes taken in by the wait for events and not yet read: the driver's input buffer.
     // Guarded by inputMutex_, which no thread holds across a wait.
