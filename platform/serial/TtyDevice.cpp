@@ -151,8 +151,9 @@ public:
             const short watch = (mask & EV_RXCHAR) && InputRoom() > 0 ? POLLIN : 0;
             pollfd fds[3] = {{fd_, watch, 0}, {attention_.Fd(), POLLIN, 0}, {stop.Fd(), POLLIN, 0}};
             if (poll(fds, 3, ready != 0 ? 0 : -1) < 0) {
-                if (errno == EINTR) continue;
-                return TWaitResult::Failed;
+                if (errno != EINTR) return TWaitResult::Failed;
+                pending_.fetch_or(ready, std::memory_order_acq_rel);  // for the next round
+                continue;
             }
             if (fds[2].revents) return TWaitResult::Stopped;
             if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return TWaitResult::Failed;
