@@ -183,7 +183,10 @@ double Trial(Listener& l)
 }
 
 // Every link listens at once and the trials go round them, so that a change in the load of
-// the machine touches all of them alike.
+// the machine touches all of them alike. A pause after each trial lets the listener finish its
+// own work (re-arming its wait) before the next link's trial begins.
+constexpr auto kTrialGap = std::chrono::microseconds(300);
+
 void MeasureLatencies(Latency (&results)[std::size(kLinks)], int trials)
 {
     std::unique_ptr<Listener> listeners[std::size(kLinks)];
@@ -199,6 +202,7 @@ void MeasureLatencies(Latency (&results)[std::size(kLinks)], int trials)
             if (!l->link) continue;
             const double us = Trial(*l);
             if (i >= 0) l->us.push_back(us);
+            std::this_thread::sleep_for(kTrialGap);
         }
     }
     for (std::size_t k = 0; k < std::size(kLinks); ++k) {

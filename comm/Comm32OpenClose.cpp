@@ -1,7 +1,6 @@
 // TComm32: opening and closing the port, and starting and stopping its two threads.
 #include <chrono>
 #include <utility>
-#include <system_error>
 
 #include "../platform/rtl/Thread.h"
 #include "../platform/serial/DevicePaths.h"

@@ -4,6 +4,7 @@
 // stop in time.
 #include <gtest/gtest.h>
 
+
 #include <atomic>
 #include <functional>
 #include <future>

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <mutex>
+#include <system_error>
 
 namespace Serial {
 
@@ -41,9 +42,11 @@ bool TInterruptibleThread::Start(void (*body)(void*), void* context)
 {
     InstallHandler();
     try {
+        stop_.emplace(true, false);
+        left_.emplace(true, false);
         thread_ = std::thread([this, body, context] {
             body(context);
-            left_.Set();
+            left_->Set();
         });
     } catch (const std::system_error&) {
         return false;
@@ -55,10 +58,10 @@ void TInterruptibleThread::Stop()
 {
     if (!thread_.joinable()) return;
     stopping_.store(true, std::memory_order_release);
-    stop_.Set();
-    while (!left_.Wait(0)) {
+    stop_->Set();
+    while (!left_->Wait(0)) {
         pthread_kill(thread_.native_handle(), InterruptSignal());
-        left_.Wait(kResignalMs);
+        left_->Wait(kResignalMs);
     }
     thread_.join();
 }

@@ -6,6 +6,7 @@
 // The signal is SIGRTMAX - 1; a handler that does nothing is installed for it once, unless
 // the program has installed its own.
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "../rtl/Event.h"
@@ -25,7 +26,7 @@ public:
 
     bool Stopping() const { return stopping_.load(std::memory_order_acquire); }
     // Signalled by Stop(); a body that waits for work waits for this event too.
-    Rtl::TEvent& StopEvent() { return stop_; }
+    Rtl::TEvent& StopEvent() { return *stop_; }
 
     // The signal Stop() interrupts blocked calls with.
     static int InterruptSignal();
@@ -33,8 +34,9 @@ public:
 private:
     std::thread thread_;
     std::atomic<bool> stopping_{false};
-    Rtl::TEvent stop_{true, false};
-    Rtl::TEvent left_{true, false};
+    // Made by Start(), so that a helper never started costs no descriptor.
+    std::optional<Rtl::TEvent> stop_;
+    std::optional<Rtl::TEvent> left_;
 };
 
 }  // namespace Serial

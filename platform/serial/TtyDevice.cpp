@@ -112,13 +112,17 @@ public:
 
     bool GetCommState(DCB& dcb) override
     {
+        // The block last applied, as the driver keeps it; before that, the terminal's own.
+        if (applied_) {
+            dcb = dcb_;
+            return true;
+        }
         if (!ReadTtySettings(fd_, dcb)) return false;
         int lines;
         if (ioctl(fd_, TIOCMGET, &lines) == 0) {
             dcb.fDtrControl = (lines & TIOCM_DTR) ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
             if (!dcb.fOutxCtsFlow) dcb.fRtsControl = (lines & TIOCM_RTS) ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
         }
-        dcb.EvtChar = evtChar_.load(std::memory_order_relaxed);
         return true;
     }
 
@@ -130,6 +134,8 @@ public:
         const bool rtsByDriver = dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE;
         if (!rtsByDriver) SetLine(TIOCM_RTS, dcb.fRtsControl != RTS_CONTROL_DISABLE);
         evtChar_.store(dcb.EvtChar, std::memory_order_relaxed);
+        dcb_ = dcb;
+        applied_ = true;
         return true;
     }
 
@@ -145,8 +151,9 @@ public:
             const short watch = (mask & EV_RXCHAR) && InputRoom() > 0 ? POLLIN : 0;
             pollfd fds[3] = {{fd_, watch, 0}, {attention_.Fd(), POLLIN, 0}, {stop.Fd(), POLLIN, 0}};
             if (poll(fds, 3, ready != 0 ? 0 : -1) < 0) {
-                if (errno == EINTR) continue;
-                return TWaitResult::Failed;
+                if (errno != EINTR) return TWaitResult::Failed;
+                pending_.fetch_or(ready, std::memory_order_acq_rel);  // for the next round
+                continue;
             }
             if (fds[2].revents) return TWaitResult::Stopped;
             if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return TWaitResult::Failed;
@@ -407,6 +414,9 @@ private:
     std::atomic<std::uint32_t> pending_{0};
     Rtl::TEvent attention_{true, false};
     std::atomic<char> evtChar_{0};
+    // The control block last applied; only the thread that opens and closes the port uses it.
+    DCB dcb_;
+    bool applied_ = false;
 
     // Bytes taken in by the wait for events and not yet read: the driver's input buffer.
     // Guarded by inputMutex_, which no thread holds across a wait.

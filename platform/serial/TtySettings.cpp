@@ -4,6 +4,8 @@
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 extern "C" int ioctl(int fd, unsigned long request, ...) noexcept;
 
@@ -47,6 +49,16 @@ bool InRange(const DCB& dcb)
 }
 
 constexpr tcflag_t kLineFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+// A pseudo-terminal has no line: its driver keeps 8 data bits and no parity whatever is asked,
+// and there is nothing those settings could be wrong for.
+constexpr tcflag_t kPseudoTerminalFlags = CMSPAR | CSTOPB | CRTSCTS;
+constexpr unsigned kPtySlaveMajorFirst = 136, kPtySlaveMajorLast = 143;
+
+bool IsPseudoTerminal(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && major(st.st_rdev) >= kPtySlaveMajorFirst && major(st.st_rdev) <= kPtySlaveMajorLast;
+}
 
 // No echo, no line editing, no signals, no translation of any byte either way, no software
 // flow control; reads return what has arrived.
@@ -90,7 +102,8 @@ bool ApplyTtySettings(int fd, const DCB& dcb)
     if (ioctl(fd, TCSETS2, &t) != 0) return false;
 
     termios2 now;
-    const bool taken = ioctl(fd, TCGETS2, &now) == 0 && (now.c_cflag & kLineFlags) == (t.c_cflag & kLineFlags) &&
+    const tcflag_t kept = IsPseudoTerminal(fd) ? kPseudoTerminalFlags : kLineFlags;
+    const bool taken = ioctl(fd, TCGETS2, &now) == 0 && (now.c_cflag & kept) == (t.c_cflag & kept) &&
                        now.c_ospeed >= dcb.BaudRate * (1 - kBaudTolerance) &&
                        now.c_ospeed <= dcb.BaudRate * (1 + kBaudTolerance);
     if (!taken) ioctl(fd, TCSETS2, &before);

@@ -1,0 +1,221 @@
+// The device layer on its own: the terminal device over pseudo-terminal pairs (settings,
+// events, exclusive use, a line that goes away) and the helper thread that a signal wakes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "platform/serial/InterruptibleThread.h"
+#include "platform/serial/SerialDevice.h"
+#include "platform/serial/TtySettings.h"
+#include "support/PtyPair.h"
+
+namespace {
+
+using namespace Serial;
+
+struct PtyDeviceTest : ::testing::Test {
+    TestSupport::PtyPair pty;
+    std::unique_ptr<TSerialDevice> device{OpenDevice(pty.SlavePath())};
+    Rtl::TEvent stop{true, false};
+
+    void SetUp() override { ASSERT_NE(device, nullptr); }
+};
+
+DCB Block(std::uint32_t baud, std::uint8_t bits, std::uint8_t parity, std::uint8_t stop)
+{
+    DCB dcb;
+    dcb.BaudRate = baud;
+    dcb.ByteSize = bits;
+    dcb.Parity = parity;
+    dcb.StopBits = stop;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    return dcb;
+}
+
+// On the terminal itself. A pseudo-terminal keeps 8 data bits and no parity whatever is asked,
+// so those two are not looked at here.
+TEST(TtySettingsTest, RateStopBitsAndFlowControlReachTheTerminal)
+{
+    TestSupport::PtyPair pty;
+    const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    struct Case {
+        DCB dcb;
+        bool rtsCts, xonXoff;
+    } cases[] = {
+        {Block(115200, 8, NOPARITY, ONESTOPBIT), false, false},
+        {Block(31250, 7, MARKPARITY, TWOSTOPBITS), true, false},  // no Bxxx constant for 31250
+        {Block(250000, 5, SPACEPARITY, ONE5STOPBITS), false, true},
+        {Block(1200, 6, ODDPARITY, TWOSTOPBITS), true, true},
+    };
+    for (auto& c : cases) {
+        c.dcb.fOutxCtsFlow = c.rtsCts;
+        c.dcb.fRtsControl = c.rtsCts ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
+        c.dcb.fOutX = c.dcb.fInX = c.xonXoff;
+        c.dcb.XonChar = 0x01;
+        c.dcb.XoffChar = 0x02;
+        ASSERT_TRUE(ApplyTtySettings(fd, c.dcb)) << c.dcb.BaudRate;
+        DCB now;
+        ASSERT_TRUE(ReadTtySettings(fd, now));
+        EXPECT_EQ(now.BaudRate, c.dcb.BaudRate);
+        EXPECT_EQ(now.StopBits != ONESTOPBIT, c.dcb.StopBits != ONESTOPBIT) << c.dcb.BaudRate;
+        EXPECT_EQ(now.fOutxCtsFlow, c.dcb.fOutxCtsFlow);
+        EXPECT_EQ(now.fOutX, c.dcb.fOutX);
+        EXPECT_EQ(now.fInX, c.dcb.fInX);
+        EXPECT_EQ(now.XonChar, 0x01);
+        EXPECT_EQ(now.XoffChar, 0x02);
+    }
+    close(fd);
+}
+
+TEST_F(PtyDeviceTest, ControlBlockReadsBackAsApplied)
+{
+    DCB dcb = Block(31250, 7, MARKPARITY, TWOSTOPBITS);
+    dcb.EvtChar = 'e';
+    ASSERT_TRUE(device->SetCommState(dcb));
+    DCB now;
+    ASSERT_TRUE(device->GetCommState(now));
+    EXPECT_EQ(now.BaudRate, 31250u);
+    EXPECT_EQ(now.ByteSize, 7);
+    EXPECT_EQ(now.Parity, MARKPARITY);
+    EXPECT_EQ(now.EvtChar, 'e');
+}
+
+TEST_F(PtyDeviceTest, ValuesOutOfRangeAreRefusedAndChangeNothing)
+{
+    ASSERT_TRUE(device->SetCommState(Block(9600, 8, NOPARITY, ONESTOPBIT)));
+    const DCB refused[] = {
+        Block(0, 8, NOPARITY, ONESTOPBIT),    Block(9600, 4, NOPARITY, ONESTOPBIT),
+        Block(9600, 9, NOPARITY, ONESTOPBIT), Block(9600, 8, 5, ONESTOPBIT),
+        Block(9600, 8, NOPARITY, 3),          Block(9600, 8, NOPARITY, ONE5STOPBITS),
+        Block(9600, 5, NOPARITY, TWOSTOPBITS),
+    };
+    for (const DCB& dcb : refused) EXPECT_FALSE(device->SetCommState(dcb)) << int(dcb.ByteSize) << " " << int(dcb.StopBits);
+    DCB now;
+    ASSERT_TRUE(device->GetCommState(now));
+    EXPECT_EQ(now.BaudRate, 9600u);
+    EXPECT_EQ(now.ByteSize, 8);
+}
+
+TEST_F(PtyDeviceTest, ReceivedBytesAreCountedAndReadWithoutWaiting)
+{
+    device->SetCommMask(EV_RXCHAR | EV_RXFLAG);
+    pty.Send("abc");
+    std::uint32_t events = 0;
+    ASSERT_EQ(device->WaitCommEvent(events, stop), TWaitResult::Done);
+    EXPECT_EQ(events, EV_RXCHAR);
+    std::uint32_t errors;
+    COMSTAT stat;
+    ASSERT_TRUE(device->ClearCommError(errors, &stat));
+    EXPECT_EQ(stat.cbInQue, 3u);
+    char buffer[8];
+    std::uint32_t done;
+    ASSERT_EQ(device->ReadFile(buffer, 2, done, stop), TWaitResult::Done);
+    EXPECT_EQ(std::string(buffer, done), "ab");
+    ASSERT_EQ(device->ReadFile(buffer, 8, done, stop), TWaitResult::Done);
+    EXPECT_EQ(std::string(buffer, done), "c");
+}
+
+TEST_F(PtyDeviceTest, EventCharacterArrivesWithItsBytes)
+{
+    DCB dcb = Block(9600, 8, NOPARITY, ONESTOPBIT);
+    dcb.EvtChar = '\n';
+    ASSERT_TRUE(device->SetCommState(dcb));
+    device->SetCommMask(EV_RXCHAR | EV_RXFLAG);
+    pty.Send("line\n");
+    std::uint32_t events = 0;
+    ASSERT_EQ(device->WaitCommEvent(events, stop), TWaitResult::Done);
+    EXPECT_EQ(events, EV_RXCHAR | EV_RXFLAG);
+}
+
+TEST_F(PtyDeviceTest, WriteIsFollowedByTransmitterEmpty)
+{
+    device->SetCommMask(EV_TXEMPTY);
+    std::uint32_t done = 0;
+    ASSERT_EQ(device->WriteFile("hello", 5, done, stop), TWaitResult::Done);
+    EXPECT_EQ(done, 5u);
+    std::uint32_t events = 0;
+    ASSERT_EQ(device->WaitCommEvent(events, stop), TWaitResult::Done);
+    EXPECT_EQ(events, EV_TXEMPTY);
+    EXPECT_EQ(pty.Receive(5), "hello");
+}
+
+TEST_F(PtyDeviceTest, WaitEndsOnMaskChangeAndOnStop)
+{
+    device->SetCommMask(EV_RXCHAR);
+    Rtl::TEvent returned(true, false);
+    // A change made before the wait began does not end it: change again until it has ended.
+    std::thread changer([&] {
+        do {
+            device->SetCommMask(EV_RXCHAR | EV_ERR);
+        } while (!returned.Wait(1));
+    });
+    std::uint32_t events = 1;
+    EXPECT_EQ(device->WaitCommEvent(events, stop), TWaitResult::Done);
+    returned.Set();
+    changer.join();
+    EXPECT_EQ(events, 0u);
+
+    stop.Set();
+    EXPECT_EQ(device->WaitCommEvent(events, stop), TWaitResult::Stopped);
+    char c;
+    std::uint32_t done;
+    EXPECT_EQ(device->ReadFile(&c, 1, done, stop), TWaitResult::Stopped);
+}
+
+TEST_F(PtyDeviceTest, WaitFailsOnceTheLineIsGone)
+{
+    device->SetCommMask(EV_RXCHAR);
+    pty.CloseMaster();
+    std::uint32_t events;
+    EXPECT_EQ(device->WaitCommEvent(events, stop), TWaitResult::Failed);
+    std::uint32_t done;
+    EXPECT_EQ(device->WriteFile("x", 1, done, stop), TWaitResult::Failed);
+}
+
+TEST_F(PtyDeviceTest, PseudoTerminalHasNoModemLines)
+{
+    std::uint32_t status;
+    EXPECT_FALSE(device->GetCommModemStatus(status));
+    EXPECT_FALSE(device->EscapeCommFunction(SETDTR));
+    EXPECT_FALSE(device->EscapeCommFunction(77));
+    // Setting a control block still works: the lines are simply not there.
+    EXPECT_TRUE(device->SetCommState(Block(9600, 8, NOPARITY, ONESTOPBIT)));
+}
+
+TEST(SerialDeviceTest, OpenFailsForWhatIsNoTerminal)
+{
+    EXPECT_EQ(OpenDevice("/nonexistent/device"), nullptr);
+    EXPECT_EQ(OpenDevice("/dev/null"), nullptr);
+}
+
+TEST(InterruptibleThreadTest, StopInterruptsACallNoDescriptorWakes)
+{
+    TInterruptibleThread helper;
+    std::atomic<bool> blocking{false};
+    std::atomic<int> interrupted{0};
+    struct Context {
+        std::atomic<bool>& blocking;
+        std::atomic<int>& interrupted;
+    } context{blocking, interrupted};
+    ASSERT_TRUE(helper.Start(
+        [](void* p) {
+            auto& c = *static_cast<Context*>(p);
+            c.blocking.store(true);
+            c.blocking.notify_one();
+            pause();  // returns only when a signal arrives
+            c.interrupted.fetch_add(1);
+        },
+        &context));
+    blocking.wait(false);
+    helper.Stop();  // a signal sent just before pause() is lost; Stop() sends it again
+    EXPECT_GE(interrupted.load(), 1);
+}
+
+}  // namespace
