@@ -25,8 +25,10 @@ class SlaveProcess:
 
     def __init__(self, link, *options):
         self.link = link
-        self.process = subprocess.Popen([SLAVE, "--pty", link, *options], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        # Should this test be killed (a time-out), the slave gets SIGTERM and does not outlive it.
+        self.process = subprocess.Popen(["setpriv", "--pdeathsig", "TERM", SLAVE, "--pty", link, *options],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        text=True)
         self.lines = []
         self.changed = threading.Condition()
         self.reader = threading.Thread(target=self._collect, daemon=True)
@@ -93,7 +95,11 @@ class MbpollAgainstSlave(unittest.TestCase):
             raise RuntimeError("mbpoll is not installed: scripts/install-deps.sh installs it")
         cls.dir = tempfile.TemporaryDirectory(prefix="kestrion-slave-test-")
         cls.link = os.path.join(cls.dir.name, "ports", "COM1")
-        cls.slave = SlaveProcess(cls.link, "--verbose")
+        try:
+            cls.slave = SlaveProcess(cls.link, "--verbose")
+        except Exception:
+            cls.dir.cleanup()
+            raise
 
     @classmethod
     def tearDownClass(cls):
@@ -116,7 +122,7 @@ class MbpollAgainstSlave(unittest.TestCase):
     def test_holding_registers_hold_their_address(self):
         self.assertEqual(self.read("-t", "4", "-r", "1", "-c", "5"), {1: "0", 2: "1", 3: "2", 4: "3", 5: "4"})
         self.assertEqual(self.read("-t", "4", "-0", "-r", "9995", "-c", "5"), {r: str(r) for r in range(9995, 10000)})
-        self.assertEqual(len(self.read("-t", "4", "-r", "5001", "-c", "125")), 125)
+        self.assertEqual(self.read("-t", "4", "-r", "5001", "-c", "125"), {r: str(r - 1) for r in range(5001, 5126)})
 
     def test_input_registers_hold_0x1000_plus_their_address(self):
         self.assertEqual(self.read("-t", "3", "-r", "1", "-c", "4"), {1: "4096", 2: "4097", 3: "4098", 4: "4099"})
@@ -167,6 +173,33 @@ class MbpollAgainstSlave(unittest.TestCase):
         self.assertIn("timed out", err)
         self.assertTrue(self.slave.wait_for_line(lambda line: line.endswith("-> ignored: another address"), 5),
                         self.slave.log())
+
+
+class SlaveCommandLine(unittest.TestCase):
+    def run_slave(self, *args):
+        return subprocess.run([SLAVE, *args], capture_output=True, text=True, timeout=START_TIMEOUT_S,
+                              env=dict(os.environ, LANG="C", LC_ALL="C"))
+
+    def test_help_usage_errors_and_ports_that_do_not_open(self):
+        done = self.run_slave("--help")
+        self.assertEqual(done.returncode, 0)
+        self.assertIn("Usage: kestrion-slave", done.stdout)
+        done = self.run_slave("--device", "ttyUSB0", "--address", "0")
+        self.assertEqual((done.returncode, done.stderr.strip()),
+                         (2, "kestrion-slave: --address must be a number from 1 to 247 (--help tells the options)"))
+        done = self.run_slave("--device", "/nonexistent/ttyX")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("/nonexistent/ttyX", done.stderr)
+        self.assertIn("Cannot open", done.stderr)
+        with tempfile.TemporaryDirectory(prefix="kestrion-slave-test-") as folder:
+            taken = os.path.join(folder, "COM1")
+            with open(taken, "w") as f:
+                f.write("not a port")
+            done = self.run_slave("--pty", taken)
+            self.assertEqual(done.returncode, 1)
+            self.assertIn(taken + " already exists", done.stderr)
+            with open(taken) as f:
+                self.assertEqual(f.read(), "not a port")
 
 
 class SlaveStops(unittest.TestCase):
