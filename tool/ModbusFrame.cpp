@@ -1,5 +1,6 @@
 #include "ModbusFrame.h"
 
+#include "ModbusCrc.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace Kestrion {
@@ -18,12 +19,7 @@ int HexDigitValue(char16_t c)
 
 std::uint16_t Crc16(const std::uint8_t* bytes, std::size_t count)
 {
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < count; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
-    }
-    return crc;
+    return ModbusCrc16(bytes, count);
 }
 
 std::uint16_t Crc16(const TBytes& bytes, std::size_t count)
@@ -53,9 +49,9 @@ std::optional<TBytes> RequestBytes(std::u16string_view text)
 
 TBytes FrameWithCrc(TBytes data)
 {
-    const std::uint16_t crc = Crc16(data, data.size());
-    data.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    data.push_back(static_cast<std::uint8_t>(crc >> 8));
+    const std::size_t length = data.size();
+    data.resize(length + 2);
+    AppendModbusCrc(data.data(), length);
     return data;
 }
 

@@ -23,8 +23,8 @@ inline constexpr char16_t kCheckFailedMark[] = u"[数据校验失败]";
 // its receive buffer.
 inline constexpr int kReceiveBufferSize = 8192;
 
-// CRC-16/MODBUS (initial 0xFFFF, reflected polynomial 0xA001, no final XOR) of the first
-// `count` bytes. Over a frame that carries its own CRC (low byte first) the result is 0.
+// The tool's name for the Modbus check code (ModbusCrc.h) of the first `count` bytes. Over a
+// frame that carries its own CRC (low byte first) the result is 0.
 std::uint16_t Crc16(const std::uint8_t* bytes, std::size_t count);
 std::uint16_t Crc16(const TBytes& bytes, std::size_t count);
 

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "QtText.h"
+
 namespace QtPlatform {
 
 namespace {
@@ -21,22 +23,16 @@ TShellOpenHandler& OpenHandler()
     return handler;
 }
 
-QString ToQ(const UnicodeString& s)
-{
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 UnicodeString ApplicationName()
 {
-    const QString name = QCoreApplication::applicationName();
-    return UnicodeString(reinterpret_cast<const char16_t*>(name.utf16()), static_cast<size_t>(name.size()));
+    return FromQString(QCoreApplication::applicationName());
 }
 
 int ShowQtBox(const TMessageBoxRequest& request)
 {
     QMessageBox box(request.Parent);
-    box.setWindowTitle(ToQ(request.Caption));
-    box.setText(ToQ(request.Text));
+    box.setWindowTitle(ToQString(request.Caption));
+    box.setText(ToQString(request.Text));
     switch (request.Flags & 0xF0) {
         case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
         case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
@@ -78,7 +74,7 @@ void ShowException(const UnicodeString& message)
 bool ShellOpen(const UnicodeString& address)
 {
     if (OpenHandler()) return OpenHandler()(address);
-    return QDesktopServices::openUrl(QUrl(ToQ(address)));
+    return QDesktopServices::openUrl(QUrl(ToQString(address)));
 }
 
 void SetMessageBoxHandler(TMessageBoxHandler handler)

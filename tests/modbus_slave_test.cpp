@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tool/ModbusCrc.h"
+#include "tool/slave/ModbusSlave.h"
+
+using namespace Kestrion;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Hex(const std::string& text)
+{
+    Bytes bytes;
+    unsigned value = 0;
+    int digits = 0;
+    for (const char c : text) {
+        if (c == ' ') continue;
+        value = value * 16 + static_cast<unsigned>(std::stoi(std::string(1, c), nullptr, 16));
+        if (++digits == 2) {
+            bytes.push_back(static_cast<std::uint8_t>(value));
+            value = 0;
+            digits = 0;
+        }
+    }
+    return bytes;
+}
+
+std::string ToHex(const Bytes& bytes)
+{
+    std::string text;
+    char digits[4];
+    for (const auto b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X ", b);
+        text += digits;
+    }
+    if (!text.empty()) text.pop_back();
+    return text;
+}
+
+// The canonical form of hexadecimal text: "0102 03" gives "01 02 03".
+std::string Norm(const std::string& text) { return ToHex(Hex(text)); }
+
+// The frame of the given bytes with its check code appended.
+Bytes Frame(const std::string& text)
+{
+    Bytes frame = Hex(text);
+    frame.resize(frame.size() + 2);
+    AppendModbusCrc(frame.data(), frame.size() - 2);
+    return frame;
+}
+
+// A slave at address 1 over fresh default tables.
+struct SlaveFixture : ::testing::Test {
+    TModbusTables tables;
+    TModbusSlave slave{1, tables};
+    TModbusSlave::TFrame reply{};
+    TServeResult last{TServeOutcome::TooShort};
+
+    Bytes Serve(const Bytes& request)
+    {
+        last = slave.Serve(request.data(), request.size(), reply);
+        return Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(last.ReplyLength));
+    }
+    // The reply to the request given without its check code, shown without its check code;
+    // the reply's own check code is verified here.
+    std::string Ask(const std::string& request)
+    {
+        Bytes r = Serve(Frame(request));
+        if (r.empty()) return "";
+        EXPECT_EQ(ModbusCrc16(r.data(), r.size()), 0) << ToHex(r);
+        r.resize(r.size() - 2);
+        return ToHex(r);
+    }
+};
+
+}  // namespace
+
+TEST(ModbusCrcTest, KnownValues)
+{
+    const std::string check = "123456789";
+    EXPECT_EQ(ModbusCrc16(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()), 0x4B37);
+    EXPECT_EQ(ModbusCrc16(nullptr, 0), 0xFFFF);
+    EXPECT_EQ(ToHex(Frame("01 01 00 00 00 08")), "01 01 00 00 00 08 3D CC");
+    EXPECT_EQ(ToHex(Frame("01 03 00 00 00 01")), "01 03 00 00 00 01 84 0A");
+    EXPECT_EQ(ToHex(Frame("01 01 01 00")), "01 01 01 00 51 88");
+    const Bytes zeros(200, 0);
+    EXPECT_EQ(ModbusCrc16(zeros.data(), zeros.size()), 0x92F7);
+}
+
+TEST(ModbusTablesTest, DefaultContent)
+{
+    const TModbusTables t;
+    ASSERT_EQ(t.Coils.size(), TModbusTables::Size);
+    const std::uint8_t coils[] = {1, 0, 1, 0, 1}, inputs[] = {1, 0, 0, 1, 0};
+    for (unsigned i = 0; i < 5; ++i) {
+        EXPECT_EQ(t.Coils[i], coils[i]) << i;
+        EXPECT_EQ(t.DiscreteInputs[i], inputs[i]) << i;
+    }
+    EXPECT_EQ(t.HoldingRegisters[0], 0);
+    EXPECT_EQ(t.HoldingRegisters[9999], 9999);
+    EXPECT_EQ(t.InputRegisters[0], 0x1000);
+    EXPECT_EQ(t.InputRegisters[9999], 0x370F);
+}
+
+// One request on default tables and the reply it gets (check codes left out of both); an empty
+// reply is silence.
+struct ReplyCase {
+    const char* name;
+    const char* request;
+    const char* reply;
+};
+
+class ModbusSlaveReplyTest : public SlaveFixture, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ModbusSlaveReplyTest, Replies)
+{
+    EXPECT_EQ(Ask(GetParam().request), Norm(GetParam().reply));
+}
+
+const ReplyCase replyCases[] = {
+    // Reads: bit order, padding, both ends of the tables.
+    {"coils_first_eight", "01 01 0000 0008", "01 01 01 55"},
+    {"coils_ten_padded", "01 01 0000 000A", "01 01 02 55 01"},
+    {"coils_from_odd_start", "01 01 0001 0003", "01 01 01 02"},
+    {"coils_last", "01 01 270F 0001", "01 01 01 00"},
+    {"inputs_sixteen", "01 02 0000 0010", "01 02 02 49 92"},
+    {"inputs_one", "01 02 0003 0001", "01 02 01 01"},
+    {"holding_three", "01 03 0000 0003", "01 03 06 0000 0001 0002"},
+    {"holding_last", "01 03 270F 0001", "01 03 02 270F"},
+    {"input_registers", "01 04 0005 0002", "01 04 04 1005 1006"},
+    // Exception 02: past the end of a table.
+    {"coils_past_end", "01 01 2709 0008", "01 81 02"},
+    {"inputs_past_end", "01 02 2710 0001", "01 82 02"},
+    {"holding_past_end", "01 03 270F 0002", "01 83 02"},
+    {"input_registers_at_ffff", "01 04 FFFF 0001", "01 84 02"},
+    {"write_coil_past_end", "01 05 2710 FF00", "01 85 02"},
+    {"write_register_past_end", "01 06 2710 0001", "01 86 02"},
+    {"write_coils_past_end", "01 0F 2707 000A 02 FF 03", "01 8F 02"},
+    {"write_registers_past_end", "01 10 270F 0002 04 0001 0002", "01 90 02"},
+    {"rw_read_past_end", "01 17 270F 0002 0000 0001 02 0001", "01 97 02"},
+    {"rw_write_past_end", "01 17 0000 0001 270F 0002 04 0001 0002", "01 97 02"},
+    // Exception 03: quantities, byte counts, lengths and values; it wins over 02.
+    {"coils_none", "01 01 0000 0000", "01 81 03"},
+    {"coils_2001", "01 01 0000 07D1", "01 81 03"},
+    {"inputs_2001_past_end", "01 02 270F 07D1", "01 82 03"},
+    {"holding_none", "01 03 0000 0000", "01 83 03"},
+    {"holding_126", "01 03 0000 007E", "01 83 03"},
+    {"input_registers_126", "01 04 0000 007E", "01 84 03"},
+    {"holding_truncated", "01 03 0000", "01 83 03"},
+    {"holding_extra_byte", "01 03 0000 0001 00", "01 83 03"},
+    {"write_coil_bad_value", "01 05 0000 00FF", "01 85 03"},
+    {"write_coil_bad_value_past_end", "01 05 2710 1234", "01 85 03"},
+    {"write_coil_truncated", "01 05 0000 FF", "01 85 03"},
+    {"write_register_truncated", "01 06 0000", "01 86 03"},
+    {"write_coils_none", "01 0F 0000 0000 00", "01 8F 03"},
+    {"write_coils_1969", "01 0F 0000 07B1 F7", "01 8F 03"},
+    {"write_coils_count_mismatch", "01 0F 0000 000A 01 FF", "01 8F 03"},
+    {"write_coils_short_data", "01 0F 0000 000A 02 FF", "01 8F 03"},
+    {"write_coils_no_count", "01 0F 0000 000A", "01 8F 03"},
+    {"write_registers_none", "01 10 0000 0000 00", "01 90 03"},
+    {"write_registers_124", "01 10 0000 007C F8", "01 90 03"},
+    {"write_registers_count_mismatch", "01 10 0000 0002 02 0001 0002", "01 90 03"},
+    {"write_registers_long_data", "01 10 0000 0001 02 0001 0002", "01 90 03"},
+    {"rw_read_none", "01 17 0000 0000 0000 0001 02 0001", "01 97 03"},
+    {"rw_read_126", "01 17 0000 007E 0000 0001 02 0001", "01 97 03"},
+    {"rw_write_none", "01 17 0000 0001 0000 0000 00", "01 97 03"},
+    {"rw_write_122", "01 17 0000 0001 0000 007A F4", "01 97 03"},
+    {"rw_count_mismatch", "01 17 0000 0001 0000 0001 04 0001", "01 97 03"},
+    {"rw_truncated", "01 17 0000 0001 0000 0001", "01 97 03"},
+    // Exception 01: functions not served, whatever follows.
+    {"function_0", "01 00", "01 80 01"},
+    {"function_7", "01 07", "01 87 01"},
+    {"function_8_diagnostics", "01 08 0000 A537", "01 88 01"},
+    {"function_22_mask_write", "01 16 0004 00F2 0025", "01 96 01"},
+    {"function_43", "01 2B 0E 01 00", "01 AB 01"},
+    {"function_with_exception_bit", "01 83 0000 0001", "01 83 01"},
+    // Silence.
+    {"another_address", "02 03 0000 0001", ""},
+    {"reserved_address", "F8 03 0000 0001", ""},
+    {"broadcast_read", "00 03 0000 0001", ""},
+    {"broadcast_unknown_function", "00 07", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ModbusSlaveReplyTest, ::testing::ValuesIn(replyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SlaveFixture, LargestRepliesFillAFrame)
+{
+    const std::string coils = Ask("01 01 0000 07D0");
+    EXPECT_EQ(Hex(coils).size(), 3u + 250u);
+    EXPECT_EQ(Hex(coils)[252], 0x55);
+    EXPECT_EQ(last.ReplyLength, 255u);
+
+    EXPECT_EQ(Hex(Ask("01 03 2693 007D")).size(), 3u + 250u);  // 9875 .. 9999
+    EXPECT_EQ(Hex(Ask("01 02 1F40 07D0")).size(), 3u + 250u);  // 8000 .. 9999
+}
+
+TEST_F(SlaveFixture, WholeFramesOnTheLine)
+{
+    // Reply and exception with their check codes, as a master sees them.
+    EXPECT_EQ(ToHex(Serve(Frame("01 03 0000 0001"))), "01 03 02 00 00 B8 44");
+    EXPECT_EQ(ToHex(Serve(Frame("01 03 2710 0001"))), "01 83 02 C0 F1");
+    EXPECT_EQ(last.Outcome, TServeOutcome::Exception);
+    EXPECT_EQ(last.ExceptionCode, IllegalDataAddress);
+}
+
+TEST_F(SlaveFixture, WritesChangeWhatIsRead)
+{
+    EXPECT_EQ(Ask("01 05 0003 FF00"), Norm("01 05 0003 FF00"));
+    EXPECT_EQ(Ask("01 05 0000 0000"), Norm("01 05 0000 0000"));
+    EXPECT_EQ(Ask("01 01 0000 0008"), Norm("01 01 01 5C"));
+
+    EXPECT_EQ(Ask("01 06 0007 ABCD"), Norm("01 06 0007 ABCD"));
+    EXPECT_EQ(Ask("01 03 0006 0003"), Norm("01 03 06 0006 ABCD 0008"));
+
+    // Bits of the data beyond the quantity are not written: coils 30 to 35 keep their
+    // pattern, so the second byte read is 1 1 1 0 1 0 1 0 from its lowest bit.
+    EXPECT_EQ(Ask("01 0F 0014 000A 02 CD FF"), Norm("01 0F 0014 000A"));
+    EXPECT_EQ(Ask("01 01 0014 0010"), Norm("01 01 02 CD 57"));
+
+    EXPECT_EQ(Ask("01 10 0001 0002 04 000A 0102"), Norm("01 10 0001 0002"));
+    EXPECT_EQ(Ask("01 03 0000 0004"), Norm("01 03 08 0000 000A 0102 0003"));
+
+    // Function 23 writes first, then reads the registers as written.
+    EXPECT_EQ(Ask("01 17 0000 0003 0001 0001 02 1234"), Norm("01 17 06 0000 1234 0102"));
+
+    // Input registers and discrete inputs are read-only tables and stay as they were.
+    EXPECT_EQ(Ask("01 04 0007 0001"), Norm("01 04 02 1007"));
+    EXPECT_EQ(Ask("01 02 0000 0008"), Norm("01 02 01 49"));
+}
+
+TEST_F(SlaveFixture, LargestWritesAreAccepted)
+{
+    std::string request = "01 10 0000 007B F6";
+    for (int i = 0; i < 123; ++i) request += " FFFF";
+    EXPECT_EQ(Ask(request), Norm("01 10 0000 007B"));
+    EXPECT_EQ(tables.HoldingRegisters[122], 0xFFFF);
+    EXPECT_EQ(tables.HoldingRegisters[123], 123);
+
+    request = "01 17 0000 0001 0100 0079 F2";
+    for (int i = 0; i < 121; ++i) request += " 0001";
+    EXPECT_EQ(Ask(request), Norm("01 17 02 FFFF"));
+    EXPECT_EQ(tables.HoldingRegisters[256 + 120], 1);
+
+    request = "01 0F 0000 07B0 F6";
+    for (int i = 0; i < 246; ++i) request += " 00";
+    EXPECT_EQ(Ask(request), Norm("01 0F 0000 07B0"));
+    EXPECT_EQ(tables.Coils[1967], 0);
+    EXPECT_EQ(tables.Coils[1968], 1);
+}
+
+TEST_F(SlaveFixture, RefusedWritesChangeNothing)
+{
+    const TModbusTables fresh;
+    Ask("01 0F 2707 000A 02 00 00");
+    Ask("01 10 270F 0002 04 FFFF FFFF");
+    Ask("01 10 0000 0002 02 FFFF FFFF");
+    Ask("01 17 0000 0001 0000 0001 02 FFFF 00");
+    Ask("01 17 270F 0002 0000 0001 02 FFFF");
+    Ask("01 05 0000 1234");
+    EXPECT_EQ(tables.Coils, fresh.Coils);
+    EXPECT_EQ(tables.HoldingRegisters, fresh.HoldingRegisters);
+}
+
+TEST_F(SlaveFixture, SilenceForFramesNotServed)
+{
+    struct Case {
+        const char* name;
+        Bytes request;
+        TServeOutcome outcome;
+    } cases[] = {
+        {"empty", {}, TServeOutcome::TooShort},
+        {"three_bytes", Hex("01 03 00"), TServeOutcome::TooShort},
+        {"bad_check_code", [] { Bytes f = Frame("01 03 0000 0001"); f.back() ^= 1; return f; }(), TServeOutcome::BadCrc},
+        {"check_code_swapped", Hex("01 03 0000 0001 0A 84"), TServeOutcome::BadCrc},
+        {"two_requests_glued", [] { Bytes f = Frame("01 03 0000 0001"), g = Frame("01 03 0000 0001"); f.insert(f.end(), g.begin(), g.end()); return f; }(), TServeOutcome::BadCrc},
+        {"another_address", Frame("02 03 0000 0001"), TServeOutcome::OtherAddress},
+        {"four_byte_frame_of_another_address", Frame("11 07"), TServeOutcome::OtherAddress},
+    };
+    for (const auto& c : cases) {
+        reply.fill(0xAA);
+        EXPECT_TRUE(Serve(c.request).empty()) << c.name;
+        EXPECT_EQ(last.Outcome, c.outcome) << c.name;
+    }
+}
+
+TEST_F(SlaveFixture, BroadcastCarriesOutWritesWithoutReply)
+{
+    EXPECT_EQ(Ask("00 06 0002 1111"), Norm(""));
+    EXPECT_EQ(last.Outcome, TServeOutcome::Broadcast);
+    EXPECT_EQ(last.ExceptionCode, 0);
+    EXPECT_EQ(Ask("00 10 0003 0002 04 2222 3333"), Norm(""));
+    EXPECT_EQ(Ask("00 05 0001 FF00"), Norm(""));
+    EXPECT_EQ(Ask("00 0F 0004 0002 01 00"), Norm(""));
+    EXPECT_EQ(Ask("00 17 0000 0001 0005 0001 02 4444"), Norm(""));
+    EXPECT_EQ(Ask("01 03 0002 0004"), Norm("01 03 08 1111 2222 3333 4444"));
+    EXPECT_EQ(Ask("01 01 0000 0008"), Norm("01 01 01 47"));
+
+    // A broadcast that would be refused changes nothing and is not answered either.
+    EXPECT_EQ(Ask("00 06 2710 0001"), Norm(""));
+    EXPECT_EQ(last.Outcome, TServeOutcome::Broadcast);
+    EXPECT_EQ(last.ExceptionCode, IllegalDataAddress);
+}
+
+TEST(ModbusSlaveAddressTest, AnswersWithItsOwnAddress)
+{
+    TModbusTables tables;
+    TModbusSlave slave(247, tables);
+    TModbusSlave::TFrame reply{};
+    for (const std::uint8_t address : {1, 17, 246}) {
+        const Bytes other = Frame(ToHex({address}) + " 03 0000 0001");
+        EXPECT_EQ(slave.Serve(other.data(), other.size(), reply).Outcome, TServeOutcome::OtherAddress);
+    }
+    const Bytes request = Frame("F7 06 0000 0001");
+    const TServeResult r = slave.Serve(request.data(), request.size(), reply);
+    ASSERT_EQ(r.Outcome, TServeOutcome::Replied);
+    EXPECT_EQ(ToHex(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(r.ReplyLength))), ToHex(request));
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "support/TempDir.h"
+#include "tool/slave/PtyLink.h"
+
+using Kestrion::TPtyLink;
+using TestSupport::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reads exactly n bytes from fd, waiting at most 5 s in all; fewer when they do not come.
+std::string ReadSome(int fd, std::size_t n)
+{
+    std::string got;
+    char buffer[256];
+    while (got.size() < n) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) break;
+        const ssize_t r = read(fd, buffer, std::min(sizeof buffer, n - got.size()));
+        if (r <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(r));
+    }
+    return got;
+}
+
+bool Readable(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+}
+
+std::string Content(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(PtyLinkTest, LinkLeadsToARawFarEndAndGoesAtTheEnd)
+{
+    TempDir dir;
+    const std::string link = dir.Path() + "/ports/kestrion/COM1";
+    {
+        TPtyLink pty(link);
+        EXPECT_EQ(pty.LinkPath(), link);
+        EXPECT_EQ(fs::read_symlink(link).string(), pty.FarEnd());
+        EXPECT_TRUE(pty.FarEnd().starts_with("/dev/pts/"));
+
+        const int far = open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(far, 0);
+        // Bytes a cooked terminal would change, drop or act on go through unchanged, both ways,
+        // and nothing is echoed.
+        const std::string bytes("\x01\x03\r\n\x03\x04\x11\x13\x7f\xff\0", 11);
+        ASSERT_EQ(write(far, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        EXPECT_EQ(ReadSome(pty.MasterFd(), bytes.size()), bytes);
+        ASSERT_EQ(write(pty.MasterFd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        EXPECT_EQ(ReadSome(far, bytes.size()), bytes);
+        EXPECT_FALSE(Readable(pty.MasterFd()));
+        close(far);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_TRUE(fs::is_directory(dir.Path() + "/ports/kestrion"));
+}
+
+TEST(PtyLinkTest, StaleLinkIsReplaced)
+{
+    TempDir dir;
+    const std::string link = dir.Symlink(dir.Path() + "/gone", "COM1");
+    TPtyLink pty(link);
+    EXPECT_EQ(fs::read_symlink(link).string(), pty.FarEnd());
+}
+
+TEST(PtyLinkTest, AnythingElseAtThePathIsRefusedAndKept)
+{
+    TempDir dir;
+    const std::string file = dir.WriteFile("COM1", "user data");
+    const std::string target = dir.WriteFile("real", "");
+    const std::string live = dir.Symlink(target, "COM2");
+    const std::string folder = dir.MakeDir("COM3");
+
+    for (const std::string& path : {file, live, folder}) EXPECT_THROW(TPtyLink{path}, std::runtime_error) << path;
+    EXPECT_EQ(Content(file), "user data");
+    EXPECT_EQ(fs::read_symlink(live).string(), target);
+    EXPECT_TRUE(fs::is_directory(folder));
+
+    try {
+        TPtyLink pty(file);
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(TPtyLink{file + "/under-a-file"}, std::runtime_error);
+}
+
+TEST(PtyLinkTest, LinkReplacedByAnotherProgramIsLeftAlone)
+{
+    TempDir dir;
+    const std::string link = dir.Path() + "/COM1";
+    TPtyLink pty(link);
+    fs::remove(link);
+    fs::create_symlink("/dev/null", link);
+    pty.RemoveLink();
+    EXPECT_EQ(fs::read_symlink(link).string(), "/dev/null");
+}

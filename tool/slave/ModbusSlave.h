@@ -1,0 +1,71 @@
+#pragma once
+// The protocol of a simulated Modbus RTU slave: one request frame in, one reply frame or
+// silence out, over the four tables of TModbusTables. No I/O, no clock, no allocation.
+//
+// The rules it keeps, in the order it applies them:
+//  1. A frame of fewer than 4 bytes, or one whose check code fails, is ignored (silence).
+//  2. A frame for another address is ignored. Address 0 is the broadcast: the request is carried
+//     out like any other (so writes take effect) and no reply is sent, not even an exception.
+//  3. Function codes 1, 2, 3, 4, 5, 6, 15, 16 and 23 are served; any other gets exception 01.
+//  4. Quantities out of the protocol's limits, a byte count that does not match the quantity, a
+//     frame whose length does not match its function, or a coil value other than 0000/FF00 get
+//     exception 03. The limits: reads of bits 1-2000, reads of registers 1-125, writes of coils
+//     1-1968, writes of registers 1-123, function 23 reads 1-125 and writes 1-121 registers.
+//  5. A start address plus quantity beyond the table gets exception 02.
+//  6. Function 23 writes before it reads.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "ModbusTables.h"
+
+namespace Kestrion {
+
+enum class TServeOutcome {
+    Replied,       // a normal reply
+    Exception,     // an exception reply
+    Broadcast,     // address 0: carried out (or refused), no reply
+    OtherAddress,  // not ours: silence
+    BadCrc,        // the check code failed: silence
+    TooShort,      // fewer than 4 bytes: silence
+};
+
+// Exception codes of the Modbus application protocol.
+constexpr std::uint8_t IllegalFunction = 1;
+constexpr std::uint8_t IllegalDataAddress = 2;
+constexpr std::uint8_t IllegalDataValue = 3;
+
+struct TServeResult {
+    TServeOutcome Outcome;
+    std::uint8_t Address = 0;        // of the request
+    std::uint8_t Function = 0;       // of the request
+    std::uint8_t ExceptionCode = 0;  // 0, or the exception it answered (or, broadcast, withheld)
+    std::size_t ReplyLength = 0;     // bytes of the reply; 0 is silence
+};
+
+class TModbusSlave {
+public:
+    // The largest Modbus RTU frame; no reply is longer.
+    static constexpr std::size_t MaxFrame = 256;
+    using TFrame = std::array<std::uint8_t, MaxFrame>;
+
+    // address: 1 to 247. The tables are not owned and must outlive the slave.
+    TModbusSlave(std::uint8_t address, TModbusTables& tables);
+
+    std::uint8_t Address() const { return address_; }
+
+    // Serves one request frame (check code included). The reply, check code included, is the
+    // first result.ReplyLength bytes of reply.
+    TServeResult Serve(const std::uint8_t* request, std::size_t length, TFrame& reply);
+
+private:
+    std::uint8_t address_;
+    TModbusTables& tables_;
+};
+
+// A short English description of a result, for the simulator's log ("exception 02 (illegal data
+// address)", "ignored: check code failed", ...).
+const char* OutcomeText(TServeOutcome outcome);
+const char* ExceptionText(std::uint8_t code);
+
+}  // namespace Kestrion
