@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "../platform/rtl/Closure.h"
+#include "../platform/rtl/Event.h"
 #include "../platform/rtl/TObject.h"
 #include "../platform/rtl/ThreadLocale.h"
 #include "../platform/rtl/UnicodeString.h"
 #include "../platform/serial/Dcb.h"
+#include "../platform/serial/SerialDevice.h"
 #include "../platform/vcl/TStringList.h"
 
 namespace OrvaneComm32 {
@@ -133,29 +135,25 @@ public:
 // ---------------------------------------------------------------------------------------------
 // One serial port.
 
-// Communication event bits reported through OnCommNotify.
-constexpr int EV_RXCHAR = 0x0001;
-constexpr int EV_RXFLAG = 0x0002;
-constexpr int EV_TXEMPTY = 0x0004;
-constexpr int EV_CTS = 0x0008;
-constexpr int EV_DSR = 0x0010;
-constexpr int EV_RLSD = 0x0020;
-constexpr int EV_BREAK = 0x0040;
-constexpr int EV_ERR = 0x0080;
-constexpr int EV_RING = 0x0100;
-constexpr int EV_PERR = 0x0200;
-constexpr int EV_RX80FULL = 0x0400;
+// Communication event bits reported through OnCommNotify (the device layer's, as int).
+constexpr int EV_RXCHAR = Serial::EV_RXCHAR;
+constexpr int EV_RXFLAG = Serial::EV_RXFLAG;
+constexpr int EV_TXEMPTY = Serial::EV_TXEMPTY;
+constexpr int EV_CTS = Serial::EV_CTS;
+constexpr int EV_DSR = Serial::EV_DSR;
+constexpr int EV_RLSD = Serial::EV_RLSD;
+constexpr int EV_BREAK = Serial::EV_BREAK;
+constexpr int EV_ERR = Serial::EV_ERR;
+constexpr int EV_RING = Serial::EV_RING;
+constexpr int EV_PERR = Serial::EV_PERR;
+constexpr int EV_RX80FULL = Serial::EV_RX80FULL;
 // Sent once after Open and once at Close: every modem line may have changed.
 constexpr int EV_MODEM_LINES = EV_CTS | EV_DSR | EV_RLSD;
 
-// ModemStatus bits.
-constexpr unsigned long MS_CTS_ON = 0x10;
-constexpr unsigned long MS_DSR_ON = 0x20;
-constexpr unsigned long MS_RING_ON = 0x40;
-constexpr unsigned long MS_RLSD_ON = 0x80;
-
-// EscapeCommFunction codes.
-constexpr unsigned long SETXOFF = 1, SETXON = 2, SETRTS = 3, CLRRTS = 4, SETDTR = 5, CLRDTR = 6, SETBREAK = 8, CLRBREAK = 9;
+// ModemStatus bits and EscapeCommFunction codes.
+using Serial::MS_CTS_ON, Serial::MS_DSR_ON, Serial::MS_RING_ON, Serial::MS_RLSD_ON;
+using Serial::SETXOFF, Serial::SETXON, Serial::SETRTS, Serial::CLRRTS, Serial::SETDTR, Serial::CLRDTR, Serial::SETBREAK,
+    Serial::CLRBREAK;
 
 class TComm32 : public TObject {
 public:
@@ -229,12 +227,13 @@ public:
     bool fGetDSR() const;
     bool fGetRING() const;
     bool fGetRLSD() const;
-    unsigned long ModemStatus() const { return modemStatus_.load(std::memory_order_acquire); }
+    unsigned long ModemStatus() const { return modemStatus_.load(std::memory_order_relaxed); }
 
     TCommQueue* InQueue() const { return inQueue_; }
     TCommQueue* OutQueue() const { return outQueue_; }
 
-    bool DisableWrite = false;
+    // Read by Write, which may run on another thread than Open.
+    std::atomic<bool> DisableWrite{false};
     TCommNotifyEvent OnCommNotify;
     TNotifyEvent AfterOpen;
     TNotifyEvent BeforeClose;
@@ -243,6 +242,20 @@ public:
     static void _WriteThread(void* self);
 
 private:
+    // What the two threads of one opening share with the owner (events, run and running
+    // flags); kept until both threads have left, even past a Close that gave up waiting.
+    struct TPort;
+
+    Serial::TSerialDevice* Device() const { return static_cast<Serial::TSerialDevice*>(handle_); }
+    void RecomputeLineFlags();
+    TErrorCode ApplySettings();
+    TErrorCode CreatePort();
+    TErrorCode StartThreads();
+    TErrorCode StopThreads(int timeoutMs);
+    void ReleasePort();
+    void ReadLoop(TPort& port);
+    void WriteLoop(TPort& port);
+
     void* handle_ = nullptr;
     Serial::DCB dcb_;
     bool handleAttached_ = false;
@@ -257,6 +270,11 @@ private:
     unsigned char autoAnswer_ = 0;
     TCommQueue* inQueue_;
     TCommQueue* outQueue_;
+    TPort* port_ = nullptr;
+    // Wakes the write thread. It lives as long as the object, so Write and Command may signal
+    // it from any thread while another opens or closes the port; Open resets it.
+    Rtl::TEvent writeWake_;
+    // Written by the read thread, read by any thread.
     std::atomic<unsigned long> modemStatus_{0};
 };
 

@@ -1,0 +1,119 @@
+// TComm32: the read thread (events, received bytes, modem lines, notifications) and the write
+// thread (the send queue to the device, one chunk at a time).
+#include "../platform/rtl/Thread.h"
+#include "Comm32Port.h"
+
+namespace OrvaneComm32 {
+
+namespace {
+
+constexpr std::uint32_t kEventMask = Serial::EV_RXCHAR | Serial::EV_RXFLAG | Serial::EV_TXEMPTY | Serial::EV_CTS |
+                                     Serial::EV_DSR | Serial::EV_RLSD | Serial::EV_ERR | Serial::EV_RING |
+                                     Serial::EV_RX80FULL;                                            // 0x05BF
+constexpr std::uint32_t kDataOnlyMask = Serial::EV_RXCHAR | Serial::EV_TXEMPTY | Serial::EV_ERR;  // 0x0085
+constexpr std::uint32_t kReadBlock = 2048;
+constexpr long kChunk = 512;
+
+// Leaves the thread's side of the port: the running flag, then the left event Close waits
+// for, then the thread's reference. Nothing of the port or the engine is touched afterwards.
+void Leave(std::atomic<bool>& running, Rtl::TEvent& left, auto& port)
+{
+    running.store(false, std::memory_order_release);
+    left.Set();
+    port.Release();
+}
+
+}  // namespace
+
+void TComm32::_ReadThread(void* self)
+{
+    auto* comm = static_cast<TComm32*>(self);
+    TPort& port = *comm->port_;
+    Rtl::RaiseCurrentThreadPriority();
+    comm->ReadLoop(port);
+    Leave(port.ReadRunning, *port.ReadLeft, port);
+}
+
+void TComm32::_WriteThread(void* self)
+{
+    auto* comm = static_cast<TComm32*>(self);
+    TPort& port = *comm->port_;
+    comm->WriteLoop(port);
+    Leave(port.WriteRunning, *port.WriteLeft, port);
+}
+
+void TComm32::ReadLoop(TPort& port)
+{
+    Serial::TSerialDevice& device = *port.Device;
+    Rtl::TEvent& stop = *port.ReadStop;
+    if (!device.SetCommMask(dataOnly_ ? kDataOnlyMask : kEventMask)) return;
+    // Settings that cannot change while the threads run (their setters close the port first).
+    const bool ctsFlow = dcb_.fOutxCtsFlow && !handleAttached_;
+    char buffer[kReadBlock];
+
+    while (port.ReadRun.load(std::memory_order_relaxed)) {
+        std::uint32_t events = 0;
+        const Serial::TWaitResult waited = device.WaitCommEvent(events, stop);
+        if (waited == Serial::TWaitResult::Stopped) return;
+        if (waited == Serial::TWaitResult::Failed) events = 0;
+        if (!port.ReadRun.load(std::memory_order_relaxed)) return;
+
+        if (events & Serial::EV_RXCHAR) {
+            std::uint32_t errors;
+            Serial::COMSTAT stat;
+            std::uint32_t remaining = device.ClearCommError(errors, &stat) ? stat.cbInQue : 0;
+            while (remaining > 0) {
+                std::uint32_t got = 0;
+                const auto read = device.ReadFile(buffer, remaining < kReadBlock ? remaining : kReadBlock, got, stop);
+                if (read == Serial::TWaitResult::Stopped) return;
+                if (read == Serial::TWaitResult::Failed) break;
+                inQueue_->In(buffer, static_cast<long>(got));  // what does not fit is dropped
+                remaining -= got < remaining ? got : remaining;
+            }
+        }
+        if (events & Serial::EV_MODEM) {
+            std::uint32_t status;
+            if (device.GetCommModemStatus(status)) modemStatus_.store(status, std::memory_order_relaxed);
+            if ((events & Serial::EV_CTS) && ctsFlow && (ModemStatus() & MS_CTS_ON)) events |= Serial::EV_TXEMPTY;
+        }
+        const bool clearToSend = !ctsFlow || (ModemStatus() & MS_CTS_ON);
+        if ((events & Serial::EV_TXEMPTY) && clearToSend) {
+            if (outQueue_->Count() > 0) events &= ~Serial::EV_TXEMPTY;
+            writeWake_.Set();
+        }
+        if (events & Serial::EV_ERR) {
+            std::uint32_t errors;
+            device.ClearCommError(errors, nullptr);
+        }
+        if (events != 0) CommNotify(static_cast<int>(events));
+        else stop.Wait(1);
+    }
+}
+
+void TComm32::WriteLoop(TPort& port)
+{
+    Serial::TSerialDevice& device = *port.Device;
+    Rtl::TEvent& stop = *port.WriteStop;
+    char chunk[kChunk];
+    long length = 0;
+    long confirmed = 0;
+
+    while (port.WriteRun.load(std::memory_order_relaxed)) {
+        if (Rtl::WaitForAny({&stop, &writeWake_}) != 1 || !port.WriteRun.load(std::memory_order_relaxed)) return;
+        writeWake_.Reset();
+        if (confirmed < length) {
+            std::uint32_t done = 0;
+            const auto wrote = device.WriteFile(chunk + confirmed, static_cast<std::uint32_t>(length - confirmed), done, stop);
+            if (wrote == Serial::TWaitResult::Stopped || !port.WriteRun.load(std::memory_order_relaxed)) return;
+            if (wrote == Serial::TWaitResult::Done) confirmed += static_cast<long>(done);
+            if (confirmed < length) writeWake_.Set();  // retry the rest
+            stop.Wait(1);
+        } else if (outQueue_->Count() > 0) {
+            length = outQueue_->Out(chunk, kChunk);
+            confirmed = 0;
+            writeWake_.Set();
+        }
+    }
+}
+
+}  // namespace OrvaneComm32

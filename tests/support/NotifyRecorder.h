@@ -1,0 +1,70 @@
+#pragma once
+// Records the notifications that reach two callbacks - a package layer's OnNotify and the
+// engine callback it chains to - in the order they arrive, from any thread.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/rtl/Closure.h"
+
+class TObject;
+
+namespace TestSupport {
+
+class NotifyRecorder {
+public:
+    enum Source { Package, Chained };
+    using Entry = std::pair<Source, int>;
+
+    TCommNotifyEvent PackageCallback() { return TCommNotifyEvent::Bind<&NotifyRecorder::OnPackage>(this); }
+    TCommNotifyEvent ChainedCallback() { return TCommNotifyEvent::Bind<&NotifyRecorder::OnChained>(this); }
+
+    std::vector<Entry> Take()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::vector<Entry> out;
+        out.swap(entries_);
+        return out;
+    }
+
+    // Waits until at least count package notifications are recorded (not taken yet).
+    bool WaitForPackage(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        return arrived_.wait_for(guard, timeout, [&] { return PackageCount() >= count; });
+    }
+
+    TObject* LastSender() const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return lastSender_;
+    }
+
+private:
+    void OnPackage(TObject* sender, int NotifyType) { Record(sender, Package, NotifyType); }
+    void OnChained(TObject* sender, int NotifyType) { Record(sender, Chained, NotifyType); }
+
+    void Record(TObject* sender, Source source, int NotifyType)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (source == Package) lastSender_ = sender;
+        entries_.emplace_back(source, NotifyType);
+        arrived_.notify_all();
+    }
+
+    std::size_t PackageCount() const
+    {
+        std::size_t n = 0;
+        for (const auto& e : entries_) n += e.first == Package;
+        return n;
+    }
+
+    mutable std::mutex lock_;
+    std::condition_variable arrived_;
+    std::vector<Entry> entries_;
+    TObject* lastSender_ = nullptr;
+};
+
+}  // namespace TestSupport
