@@ -1,10 +1,395 @@
 #include "TtyDevice.h"
 
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "InterruptibleThread.h"
+#include "TtySettings.h"
+
 namespace Serial {
 
-TSerialDevice* OpenTtyDevice(const std::string&)
+namespace {
+
+// The line discipline's input buffer; EV_RX80FULL is reported at 80 percent of it.
+constexpr int kInputBufferSize = 4096;
+constexpr std::uint32_t kErrorBits = CE_RXOVER | CE_OVERRUN | CE_RXPARITY | CE_FRAME | CE_BREAK;
+
+// The line errors counted between two readings of the driver's interrupt counters.
+std::uint32_t ErrorsBetween(const serial_icounter_struct& before, const serial_icounter_struct& after)
 {
-    return nullptr;
+    std::uint32_t errors = 0;
+    if (after.frame != before.frame) errors |= CE_FRAME;
+    if (after.overrun != before.overrun) errors |= CE_OVERRUN;
+    if (after.parity != before.parity) errors |= CE_RXPARITY;
+    if (after.brk != before.brk) errors |= CE_BREAK;
+    if (after.buf_overrun != before.buf_overrun) errors |= CE_RXOVER;
+    return errors;
+}
+
+// The modem-line events between two readings: from the change counters, which count every
+// edge, or else from the line levels.
+std::uint32_t ModemEventsBetween(const serial_icounter_struct& before, const serial_icounter_struct& after)
+{
+    std::uint32_t events = 0;
+    if (after.cts != before.cts) events |= EV_CTS;
+    if (after.dsr != before.dsr) events |= EV_DSR;
+    if (after.dcd != before.dcd) events |= EV_RLSD;
+    if (after.rng != before.rng) events |= EV_RING;
+    return events;
+}
+
+std::uint32_t ModemEventsBetween(int before, int after)
+{
+    const int changed = before ^ after;
+    std::uint32_t events = 0;
+    if (changed & TIOCM_CTS) events |= EV_CTS;
+    if (changed & TIOCM_DSR) events |= EV_DSR;
+    if (changed & TIOCM_CD) events |= EV_RLSD;
+    if (changed & TIOCM_RNG) events |= EV_RING;
+    return events;
+}
+
+enum class Ready { Device, Abort, Stop, Gone, Failed };
+
+// Blocks until fd is ready for `what`, abort or stop is signalled, or the device goes away.
+Ready WaitReady(int fd, short what, Rtl::TEvent& abort, Rtl::TEvent& stop)
+{
+    for (;;) {
+        pollfd fds[3] = {{fd, what, 0}, {abort.Fd(), POLLIN, 0}, {stop.Fd(), POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            return Ready::Failed;
+        }
+        if (fds[2].revents) return Ready::Stop;
+        if (fds[1].revents) return Ready::Abort;
+        if (fds[0].revents & what) return Ready::Device;
+        return Ready::Gone;
+    }
+}
+
+class TTtyDevice final : public TSerialDevice {
+public:
+    explicit TTtyDevice(int fd) : fd_(fd) { haveCounters_ = ioctl(fd_, TIOCGICOUNT, &counters_) == 0; }
+
+    ~TTtyDevice() override
+    {
+        // What the transmitter has not sent yet is dropped: closing must not wait for a line
+        // that flow control holds up, and it ends a helper's wait for the output to drain.
+        tcflush(fd_, TCOFLUSH);
+        drainer_.Stop();
+        modemWatcher_.Stop();
+        close(fd_);
+    }
+
+    bool SetCommMask(std::uint32_t mask) override
+    {
+        mask_.store(mask, std::memory_order_release);
+        maskChanges_.fetch_add(1, std::memory_order_acq_rel);
+        attention_.Set();
+        if (mask & EV_MODEM) std::call_once(modemWatchStarted_, [this] { modemWatcher_.Start(WatchModemLines, this); });
+        return true;
+    }
+
+    bool SetupComm(std::uint32_t, std::uint32_t) override
+    {
+        // A terminal's buffers have the sizes its driver gives them.
+        return true;
+    }
+
+    bool GetCommState(DCB& dcb) override
+    {
+        if (!ReadTtySettings(fd_, dcb)) return false;
+        int lines;
+        if (ioctl(fd_, TIOCMGET, &lines) == 0) {
+            dcb.fDtrControl = (lines & TIOCM_DTR) ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+            if (!dcb.fOutxCtsFlow) dcb.fRtsControl = (lines & TIOCM_RTS) ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+        }
+        dcb.EvtChar = evtChar_.load(std::memory_order_relaxed);
+        return true;
+    }
+
+    bool SetCommState(const DCB& dcb) override
+    {
+        if (!ApplyTtySettings(fd_, dcb)) return false;
+        // The output lines; a pseudo-terminal has none, which is no error here.
+        SetLine(TIOCM_DTR, dcb.fDtrControl != DTR_CONTROL_DISABLE);
+        const bool rtsByDriver = dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE;
+        if (!rtsByDriver) SetLine(TIOCM_RTS, dcb.fRtsControl != RTS_CONTROL_DISABLE);
+        evtChar_.store(dcb.EvtChar, std::memory_order_relaxed);
+        return true;
+    }
+
+    TWaitResult WaitCommEvent(std::uint32_t& events, Rtl::TEvent& stop) override
+    {
+        events = 0;
+        const std::uint32_t changes = maskChanges_.load(std::memory_order_acquire);
+        for (;;) {
+            const std::uint32_t mask = mask_.load(std::memory_order_acquire);
+            std::uint32_t ready = pending_.exchange(0, std::memory_order_acq_rel) & mask;
+            const short watch = (mask & EV_RXCHAR) ? POLLIN : 0;
+            pollfd fds[3] = {{fd_, watch, 0}, {attention_.Fd(), POLLIN, 0}, {stop.Fd(), POLLIN, 0}};
+            if (poll(fds, 3, ready != 0 ? 0 : -1) < 0) {
+                if (errno == EINTR) continue;
+                return TWaitResult::Failed;
+            }
+            if (fds[2].revents) return TWaitResult::Stopped;
+            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return TWaitResult::Failed;
+            if (fds[1].revents) attention_.Reset();
+            if (fds[0].revents & POLLIN) ready |= EV_RXCHAR | (InputCount() >= kInputBufferSize * 8 / 10 ? EV_RX80FULL : 0);
+            if (TakeLineErrors() != 0) ready |= EV_ERR;
+            ready &= mask;
+            if (maskChanges_.load(std::memory_order_acquire) != changes) {
+                // The mask was changed: the wait ends with no events, and keeps what it found.
+                pending_.fetch_or(ready, std::memory_order_acq_rel);
+                return TWaitResult::Done;
+            }
+            if (ready != 0) {
+                events = ready;
+                return TWaitResult::Done;
+            }
+        }
+    }
+
+    bool ClearCommError(std::uint32_t& errors, COMSTAT* stat) override
+    {
+        TakeLineErrors();
+        errors = errors_.exchange(0, std::memory_order_acq_rel);
+        if (stat == nullptr) return true;
+        int in, out;
+        if (ioctl(fd_, FIONREAD, &in) != 0 || ioctl(fd_, TIOCOUTQ, &out) != 0) return false;
+        stat->cbInQue = static_cast<std::uint32_t>(in);
+        stat->cbOutQue = static_cast<std::uint32_t>(out);
+        return true;
+    }
+
+    TWaitResult ReadFile(void* dst, std::uint32_t n, std::uint32_t& done, Rtl::TEvent& stop) override
+    {
+        done = 0;
+        const std::uint32_t aborts = readAborts_.load(std::memory_order_acquire);
+        for (;;) {
+            const ssize_t got = read(fd_, dst, n);
+            if (got > 0) {
+                done = static_cast<std::uint32_t>(got);
+                if ((mask_.load(std::memory_order_relaxed) & EV_RXFLAG) &&
+                    std::memchr(dst, evtChar_.load(std::memory_order_relaxed), done) != nullptr)
+                    Post(EV_RXFLAG);
+                return TWaitResult::Done;
+            }
+            if (got == 0 || (errno != EAGAIN && errno != EINTR)) return TWaitResult::Failed;
+            if (errno == EINTR) continue;
+            switch (WaitReady(fd_, POLLIN, readAbort_, stop)) {
+            case Ready::Device: break;
+            case Ready::Stop: return TWaitResult::Stopped;
+            case Ready::Abort:
+                readAbort_.Reset();
+                if (readAborts_.load(std::memory_order_acquire) != aborts) return TWaitResult::Failed;
+                break;
+            default: return TWaitResult::Failed;
+            }
+        }
+    }
+
+    TWaitResult WriteFile(const void* src, std::uint32_t n, std::uint32_t& done, Rtl::TEvent& stop) override
+    {
+        done = 0;
+        const std::uint32_t aborts = writeAborts_.load(std::memory_order_acquire);
+        const char* p = static_cast<const char*>(src);
+        TWaitResult result = TWaitResult::Done;
+        while (done < n && result == TWaitResult::Done) {
+            const ssize_t put = write(fd_, p + done, n - done);
+            if (put > 0) {
+                done += static_cast<std::uint32_t>(put);
+                continue;
+            }
+            if (put < 0 && errno == EINTR) continue;
+            if (put == 0 || errno != EAGAIN) {
+                result = TWaitResult::Failed;
+                break;
+            }
+            switch (WaitReady(fd_, POLLOUT, writeAbort_, stop)) {
+            case Ready::Device: break;
+            case Ready::Stop: result = TWaitResult::Stopped; break;
+            case Ready::Abort:
+                writeAbort_.Reset();
+                if (writeAborts_.load(std::memory_order_acquire) != aborts) result = TWaitResult::Failed;
+                break;
+            default: result = TWaitResult::Failed; break;
+            }
+        }
+        if (done == 0) return result;
+        OutputWritten();
+        // Bytes the driver took count as written even when the rest failed, so that they are
+        // not sent twice.
+        return result == TWaitResult::Stopped ? result : TWaitResult::Done;
+    }
+
+    bool PurgeComm(std::uint32_t flags) override
+    {
+        bool ok = true;
+        if (flags & PURGE_RXABORT) Abort(readAborts_, readAbort_);
+        if (flags & PURGE_TXABORT) Abort(writeAborts_, writeAbort_);
+        if (flags & PURGE_RXCLEAR) ok = tcflush(fd_, TCIFLUSH) == 0 && ok;
+        if (flags & PURGE_TXCLEAR) ok = tcflush(fd_, TCOFLUSH) == 0 && ok;
+        return ok;
+    }
+
+    bool EscapeCommFunction(std::uint32_t func) override
+    {
+        switch (func) {
+        case SETRTS: return SetLine(TIOCM_RTS, true);
+        case CLRRTS: return SetLine(TIOCM_RTS, false);
+        case SETDTR: return SetLine(TIOCM_DTR, true);
+        case CLRDTR: return SetLine(TIOCM_DTR, false);
+        case SETBREAK: return ioctl(fd_, TIOCSBRK) == 0;
+        case CLRBREAK: return ioctl(fd_, TIOCCBRK) == 0;
+        case SETXOFF: return tcflow(fd_, TCOOFF) == 0;
+        case SETXON: return tcflow(fd_, TCOON) == 0;
+        default: return false;
+        }
+    }
+
+    bool GetCommModemStatus(std::uint32_t& status) override
+    {
+        int lines;
+        if (ioctl(fd_, TIOCMGET, &lines) != 0) return false;
+        status = ((lines & TIOCM_CTS) ? MS_CTS_ON : 0) | ((lines & TIOCM_DSR) ? MS_DSR_ON : 0) |
+                 ((lines & TIOCM_RNG) ? MS_RING_ON : 0) | ((lines & TIOCM_CD) ? MS_RLSD_ON : 0);
+        return true;
+    }
+
+private:
+    // Hands events found outside WaitCommEvent (by the helpers, by reads) to the next wait.
+    void Post(std::uint32_t events)
+    {
+        pending_.fetch_or(events, std::memory_order_acq_rel);
+        attention_.Set();
+    }
+
+    bool SetLine(int line, bool on) { return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) == 0; }
+
+    int InputCount() const
+    {
+        int n = 0;
+        return ioctl(fd_, FIONREAD, &n) == 0 ? n : 0;
+    }
+
+    // Moves new line errors from the driver's counters into errors_; returns them. Only the
+    // thread that waits for events and clears errors calls it.
+    std::uint32_t TakeLineErrors()
+    {
+        if (!haveCounters_) return 0;
+        serial_icounter_struct now;
+        if (ioctl(fd_, TIOCGICOUNT, &now) != 0) return 0;
+        const std::uint32_t errors = ErrorsBetween(counters_, now) & kErrorBits;
+        counters_ = now;
+        if (errors != 0) errors_.fetch_or(errors, std::memory_order_acq_rel);
+        return errors;
+    }
+
+    static void Abort(std::atomic<std::uint32_t>& aborts, Rtl::TEvent& event)
+    {
+        aborts.fetch_add(1, std::memory_order_acq_rel);
+        event.Set();
+    }
+
+    // After a write: the transmitter-empty event at once when the driver holds nothing more
+    // (a pseudo-terminal hands bytes straight to its other side), else from the helper that
+    // waits for the output to drain.
+    void OutputWritten()
+    {
+        int queued = 0;
+        if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued == 0) {
+            Post(EV_TXEMPTY);
+            return;
+        }
+        std::call_once(drainerStarted_, [this] { drainer_.Start(DrainOutput, this); });
+        drainRequest_.Set();
+    }
+
+    static void DrainOutput(void* self)
+    {
+        auto& device = *static_cast<TTtyDevice*>(self);
+        while (Rtl::WaitForAny({&device.drainer_.StopEvent(), &device.drainRequest_}) == 1) {
+            if (tcdrain(device.fd_) != 0 && device.drainer_.Stopping()) return;
+            int queued = 0;
+            if (ioctl(device.fd_, TIOCOUTQ, &queued) == 0 && queued == 0) device.Post(EV_TXEMPTY);
+        }
+    }
+
+    static void WatchModemLines(void* self)
+    {
+        auto& device = *static_cast<TTtyDevice*>(self);
+        const int fd = device.fd_;
+        serial_icounter_struct counts;
+        const bool counted = ioctl(fd, TIOCGICOUNT, &counts) == 0;
+        int lines = 0;
+        ioctl(fd, TIOCMGET, &lines);
+        while (!device.modemWatcher_.Stopping()) {
+            if (ioctl(fd, TIOCMIWAIT, TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG) != 0) {
+                if (errno == EINTR) continue;
+                return;  // no modem lines (a pseudo-terminal), or the device has gone
+            }
+            std::uint32_t events = 0;
+            serial_icounter_struct nowCounts;
+            int nowLines = 0;
+            if (counted && ioctl(fd, TIOCGICOUNT, &nowCounts) == 0) {
+                events = ModemEventsBetween(counts, nowCounts);
+                counts = nowCounts;
+            } else if (ioctl(fd, TIOCMGET, &nowLines) == 0) {
+                events = ModemEventsBetween(lines, nowLines);
+                lines = nowLines;
+            }
+            if (events != 0) device.Post(events);
+        }
+    }
+
+    const int fd_;
+    std::atomic<std::uint32_t> mask_{0};
+    std::atomic<std::uint32_t> maskChanges_{0};
+    std::atomic<std::uint32_t> pending_{0};
+    Rtl::TEvent attention_{true, false};
+    std::atomic<char> evtChar_{0};
+
+    bool haveCounters_ = false;
+    serial_icounter_struct counters_{};
+    std::atomic<std::uint32_t> errors_{0};
+
+    std::atomic<std::uint32_t> readAborts_{0}, writeAborts_{0};
+    Rtl::TEvent readAbort_{true, false}, writeAbort_{true, false};
+
+    Rtl::TEvent drainRequest_{false, false};
+    std::once_flag drainerStarted_, modemWatchStarted_;
+    TInterruptibleThread drainer_, modemWatcher_;
+};
+
+}  // namespace
+
+TSerialDevice* OpenTtyDevice(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // Not shared, as on the system the engine was written for: the lock keeps out every
+    // process that locks too (root included), exclusive mode every other opener but root.
+    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0 || !MakeTtyRaw(fd)) {
+        close(fd);
+        return nullptr;
+    }
+    try {
+        return new TTtyDevice(fd);
+    } catch (const std::exception&) {
+        close(fd);
+        return nullptr;
+    }
 }
 
 }  // namespace Serial

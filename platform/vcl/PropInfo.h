@@ -15,7 +15,7 @@
 //   }
 //
 // Readers may be const member functions or data members; writers may be member functions
-// taking one argument or data members.
+// taking one argument or data members. Events are TClosure or TSharedClosure fields.
 #include <any>
 #include <functional>
 #include <initializer_list>
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "../rtl/Closure.h"
+#include "../rtl/SharedClosure.h"
 #include "TComponent.h"
 
 namespace Vcl {
@@ -176,6 +177,18 @@ struct SetterArgument<void (C::*)(A)> {
     using type = std::remove_cvref_t<A>;
 };
 
+// An event field: a plain closure, or one shared with other threads.
+template <class Field>
+struct EventField {
+    using Closure = Field;
+    static Closure Get(const Field& field) { return field; }
+};
+template <class Signature>
+struct EventField<TSharedClosure<Signature>> {
+    using Closure = TClosure<Signature>;
+    static Closure Get(const TSharedClosure<Signature>& field) { return field.Get(); }
+};
+
 template <auto Getter>
 decltype(auto) Read(const TPersistent& object)
 {
@@ -226,10 +239,11 @@ template <auto Field>
 TPropInfo EventProperty(const char* name)
 {
     using Class = typename Detail::MemberOf<decltype(Field)>::Class;
-    using Closure = typename Detail::MemberOf<decltype(Field)>::Type;
+    using Event = Detail::EventField<typename Detail::MemberOf<decltype(Field)>::Type>;
+    using Closure = typename Event::Closure;
     TPropInfo p{name, TPropKind::Method};
-    p.IsAssigned = [](const TPersistent& o) { return !(static_cast<const Class&>(o).*Field).IsEmpty(); };
-    p.HandlerName = [](const TPersistent& o, const TMethodTable& t) { return t.NameOf(static_cast<const Class&>(o).*Field); };
+    p.IsAssigned = [](const TPersistent& o) { return !Event::Get(static_cast<const Class&>(o).*Field).IsEmpty(); };
+    p.HandlerName = [](const TPersistent& o, const TMethodTable& t) { return t.NameOf(Event::Get(static_cast<const Class&>(o).*Field)); };
     p.FindHandler = [](const TMethodTable& t, std::string_view handler) {
         const auto method = t.Find<Closure>(handler);
         return method ? std::any(*method) : std::any();

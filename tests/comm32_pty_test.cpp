@@ -1,0 +1,237 @@
+// TComm32 over pseudo-terminal pairs: opening and closing, data both ways, the queues across
+// Open and Close, purging, exclusive use, attached handles and a line that goes away.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "comm/TOrvaneComm32.h"
+#include "platform/serial/SerialDevice.h"
+#include "support/CallbackLog.h"
+#include "support/PtyPair.h"
+#include "support/TempDir.h"
+
+using OrvaneComm32::EComm32Error;
+using OrvaneComm32::TComm32;
+using TestSupport::CallbackLog;
+
+namespace {
+
+std::string AllBytes(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return s;
+}
+
+int CountEntries(const char* dir)
+{
+    int n = 0;
+    if (DIR* d = opendir(dir)) {
+        while (readdir(d) != nullptr) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// A port COM9 in a private device directory, linked to the slave of a pseudo-terminal pair.
+class PtyPortTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.Symlink(pty.SlavePath(), "COM9");
+        comm.fSetPort(9);
+        log.Attach(comm);
+    }
+
+    // Sends bytes from the engine's side until all are queued, then waits for the far end.
+    std::string Transmit(const std::string& data)
+    {
+        size_t queued = 0;
+        std::string received;
+        while (queued < data.size()) {
+            queued += static_cast<size_t>(comm.Write(data.data() + queued, static_cast<long>(data.size() - queued)));
+            received += pty.Receive(data.size() - received.size(), 0);
+            if (queued < data.size()) log.WaitUntil([&] { return comm.OutQueue()->Remain() > 0; });
+        }
+        return received + pty.Receive(data.size() - received.size());
+    }
+
+    std::string Collect(size_t n)
+    {
+        std::string got;
+        log.WaitUntil([&] {
+            char buffer[4096];
+            got.append(buffer, static_cast<size_t>(comm.Read(buffer, sizeof buffer)));
+            return got.size() >= n;
+        });
+        return got;
+    }
+
+    TestSupport::PtyPair pty;
+    TestSupport::TempDir dir;
+    TestSupport::ScopedEnv deviceDir{"ORVANECOMM_DEVICE_DIR", dir.Path()};
+    CallbackLog log;
+    TComm32 comm;
+};
+
+TEST_F(PtyPortTest, OpenAndCloseCallTheOwnerInOrder)
+{
+    comm.Open();
+    EXPECT_TRUE(comm.Active());
+    EXPECT_NE(comm.Handle(), nullptr);
+    comm.Open();  // already open: nothing happens
+    comm.Close();
+    EXPECT_FALSE(comm.Active());
+    EXPECT_EQ(comm.Handle(), nullptr);
+    comm.Close();  // already closed: nothing is called
+    EXPECT_EQ(log.Entries(), (std::vector<std::string>{"notify 0x38", "after open", "before close", "notify 0x38"}));
+}
+
+TEST_F(PtyPortTest, EveryByteValuePassesBothWaysUnchanged)
+{
+    comm.Open();
+    const std::string data = AllBytes(20000);  // more than the send queue holds
+    EXPECT_EQ(Transmit(data), data);
+    // The far end sends no more than the receive queue holds before the owner reads it.
+    std::string received;
+    for (size_t at = 0; at < data.size(); at += 5000) {
+        pty.Send(data.substr(at, 5000));
+        received += Collect(std::min<size_t>(5000, data.size() - at));
+    }
+    EXPECT_EQ(received, data);
+    EXPECT_TRUE(log.NotifiedBits() & OrvaneComm32::EV_RXCHAR);
+}
+
+TEST_F(PtyPortTest, BytesWrittenWhileClosedGoOutFirst)
+{
+    EXPECT_EQ(comm.Write("first ", 6), 6);
+    comm.Open();
+    EXPECT_EQ(pty.Receive(1, 200), "");  // not before the write thread is woken
+    comm.Write("second", 6);
+    EXPECT_EQ(pty.Receive(12), "first second");
+}
+
+TEST_F(PtyPortTest, ReceivedBytesStayQueuedAcrossClose)
+{
+    comm.Open();
+    pty.Send("kept");
+    ASSERT_TRUE(log.WaitUntil([&] { return comm.InQueue()->Count() == 4; }));
+    comm.Close();
+    char out[8];
+    EXPECT_EQ(comm.Read(out, 8), 4);
+    EXPECT_EQ(std::string(out, 4), "kept");
+}
+
+TEST_F(PtyPortTest, PurgeReadClearsTheReceiveQueue)
+{
+    comm.Open();
+    pty.Send("purge me");
+    ASSERT_TRUE(log.WaitUntil([&] { return comm.InQueue()->Count() == 8; }));
+    comm.PurgeRead(true);
+    EXPECT_EQ(comm.InQueue()->Count(), 0);
+    pty.Send("after");
+    EXPECT_EQ(Collect(5), "after");
+}
+
+TEST_F(PtyPortTest, PurgeWriteClearsTheSendQueue)
+{
+    comm.Open();
+    comm.DisableWrite = false;
+    // Nothing wakes the write thread for bytes put straight into the queue.
+    comm.OutQueue()->In("never sent", 10);
+    comm.PurgeWrite(true);
+    EXPECT_EQ(comm.OutQueue()->Count(), 0);
+    comm.Write("sent", 4);
+    EXPECT_EQ(pty.Receive(4), "sent");
+}
+
+TEST_F(PtyPortTest, EventCharacterRaisesRxFlag)
+{
+    comm.Open();
+    pty.Send(std::string("a\0b", 3));  // the event character is 0 unless changed
+    EXPECT_TRUE(log.WaitForBits(OrvaneComm32::EV_RXFLAG));
+    EXPECT_EQ(Collect(3), std::string("a\0b", 3));
+}
+
+TEST_F(PtyPortTest, SecondOpenOfTheSameDeviceFailsWithCode4)
+{
+    comm.Open();
+    TComm32 other;
+    other.fSetPort(9);
+    try {
+        other.Open();
+        FAIL() << "second open succeeded";
+    } catch (const EComm32Error& e) {
+        EXPECT_EQ(e.ErrorCode, OrvaneComm32::ecOpenPort);
+        EXPECT_NE(std::string(e.what()).find("COM9"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(other.Active());
+    // Also by its full path, and from another process.
+    EXPECT_EQ(Serial::OpenDevice(pty.SlavePath()), nullptr);
+    const pid_t child = fork();
+    if (child == 0) _exit(Serial::OpenDevice(pty.SlavePath()) == nullptr ? 0 : 1);
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    comm.Close();
+    other.Open();  // free again
+    EXPECT_TRUE(other.Active());
+}
+
+TEST_F(PtyPortTest, RefusedSettingGivesCode8AndLeavesThePortClosed)
+{
+    comm.fSetByteSize(9);
+    try {
+        comm.Open();
+        FAIL() << "open succeeded";
+    } catch (const EComm32Error& e) {
+        EXPECT_EQ(e.ErrorCode, OrvaneComm32::ecSetCommState);
+    }
+    EXPECT_FALSE(comm.Active());
+    EXPECT_EQ(log.Entries(), std::vector<std::string>{});
+    comm.fSetByteSize(8);
+    comm.Open();  // the failed open released the device
+    EXPECT_TRUE(comm.Active());
+}
+
+TEST_F(PtyPortTest, AttachedHandleStaysOpenAndAttached)
+{
+    Serial::TSerialDevice* device = Serial::OpenDevice(pty.SlavePath());
+    ASSERT_NE(device, nullptr);
+    comm.fSetHandle(device);
+    comm.Open();
+    EXPECT_EQ(Transmit("through the caller's handle"), "through the caller's handle");
+    comm.Close();
+    EXPECT_EQ(comm.Handle(), device);
+    comm.Open();  // again, on the same handle
+    EXPECT_TRUE(comm.Active());
+    comm.fSetPort(9);  // ends the attachment without closing the caller's device
+    EXPECT_EQ(comm.Handle(), nullptr);
+    EXPECT_EQ(Serial::OpenDevice(pty.SlavePath()), nullptr);  // still open by the caller
+    delete device;
+}
+
+TEST_F(PtyPortTest, LineGoingAwayDuringTransferLeavesNothingBehind)
+{
+    const int fds = CountEntries("/proc/self/fd");
+    const int threads = CountEntries("/proc/self/task");
+    comm.Open();
+    const std::string data = AllBytes(8000);
+    comm.Write(data.data(), static_cast<long>(data.size()));
+    pty.Send(data);
+    pty.CloseMaster();
+    // The read thread now sees failed waits; the port stays open until closed.
+    EXPECT_TRUE(comm.Active());
+    comm.Close();
+    EXPECT_FALSE(comm.Active());
+    EXPECT_EQ(CountEntries("/proc/self/fd"), fds - 1);  // the master is gone too
+    // Threads leave the process shortly after they report that they stopped.
+    EXPECT_TRUE(log.WaitUntil([&] { return CountEntries("/proc/self/task") == threads; }));
+}
+
+}  // namespace
