@@ -52,14 +52,6 @@ void AddMachinePorts(Vcl::TComboBox& box)
     }
 }
 
-bool IsItem(const Vcl::TComboBox& box, const UnicodeString& text)
-{
-    for (int i = 0; i < box.count(); ++i) {
-        if (QtPlatform::FromQString(box.itemText(i)) == text) return true;
-    }
-    return false;
-}
-
 // The port box: COM01 ... COM16 select the port by number; the machine's other ports listed
 // after them, and a device name or path typed in that is not an entry, select it by name. Any
 // other text keeps the component's port name.
@@ -74,7 +66,7 @@ void ApplyPortChoice(Vcl::TComboBox& box, TOvCommDevice& device)
     const UnicodeString typed = Trim(box.Text());
     if (index >= kNamedPorts) {
         device.fSetPortName(box.Text());
-    } else if (!typed.empty() && !IsItem(box, typed)) {
+    } else if (!typed.empty() && box.IndexOf(typed) < 0) {
         device.fSetPortName(typed);
     }
 }

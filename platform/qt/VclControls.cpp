@@ -111,6 +111,11 @@ void TComboBox::AddItem(const UnicodeString& item)
     addItem(ToQString(item));
 }
 
+int TComboBox::IndexOf(const UnicodeString& item) const
+{
+    return findText(ToQString(item), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
 void TComboBox::Loaded()
 {
     const QVariant text = property("text");

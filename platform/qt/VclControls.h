@@ -82,6 +82,8 @@ public:
     // shows the selected entry's text (the user typed something else).
     int ItemIndex() const;
     void AddItem(const UnicodeString& item);
+    // The position of the first entry with exactly this text, -1 when there is none.
+    int IndexOf(const UnicodeString& item) const;
 
     // Raised when the user picks an entry or types in the edit field.
     TNotifyEvent OnChange;

@@ -6,6 +6,7 @@
 #include "MessageDialogs.h"
 #include "QtText.h"
 #include "VclControls.h"
+#include "VclEvents.h"
 
 namespace Vcl {
 
@@ -13,7 +14,12 @@ TApplication* Application = nullptr;
 
 // ---------------------------------------------------------------------------------------------
 
-TForm::TForm(QWidget* parent) : QWidget(parent) {}
+TForm::TForm(QWidget* parent) : QWidget(parent), TComponent(nullptr) {}
+
+void TForm::AfterConstruction()
+{
+    Fire(OnCreate, static_cast<TObject*>(this));
+}
 
 UnicodeString TForm::Caption() const
 {
@@ -62,6 +68,13 @@ void TForm::Loaded()
 TApplication::TApplication(int& argc, char** argv) : qt_(argc, argv)
 {
     Application = this;
+    pump_.OnException = [](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (...) {
+            HandleException();
+        }
+    };
 }
 
 TApplication::~TApplication()

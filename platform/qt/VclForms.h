@@ -5,8 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/rtl/TObject.h"
+#include "MessagePump.h"
+#include "platform/rtl/Closure.h"
 #include "platform/rtl/UnicodeString.h"
+#include "platform/vcl/TComponent.h"
 
 namespace Vcl {
 
@@ -18,17 +20,23 @@ namespace Vcl {
 // - on any widget: "fontPixelSize" (font heights are in pixels), "hint" and "showHint" (see
 //   Vcl::SetHint), "autoSize" on labels (sized to their caption);
 // - on drop-down lists: see TComboBox::Loaded.
-class TForm : public QWidget, public TObject {
+// A form owns the components made with it as owner (deleted before its widgets).
+class TForm : public QWidget, public TComponent {
 public:
     explicit TForm(QWidget* parent = nullptr);
 
     UnicodeString Caption() const;
 
+    // Raised once the form is made and stored where its creator keeps it (CreateForm).
+    TNotifyEvent OnCreate;
+    void AfterConstruction();
+
 protected:
     void Loaded();
 };
 
-// The application object: one per program, reached through Vcl::Application.
+// The application object: one per program, made first on the GUI thread and reached through
+// Vcl::Application.
 class TApplication {
 public:
     TApplication(int& argc, char** argv);
@@ -52,6 +60,7 @@ public:
         auto form = std::make_unique<Form>();
         reference = form.get();
         forms_.push_back(std::move(form));
+        reference->AfterConstruction();
     }
     QWidget* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
@@ -62,7 +71,10 @@ public:
 
 private:
     QApplication qt_;
-    std::vector<std::unique_ptr<QWidget>> forms_;
+    // Delivers the components' notifications on this (the GUI) thread; an error that escapes
+    // their handlers goes to the error display like any other handler's.
+    QtPlatform::TMessagePump pump_;
+    std::vector<std::unique_ptr<TForm>> forms_;
 };
 
 extern TApplication* Application;
