@@ -91,6 +91,8 @@ void TEdit::SetText(const UnicodeString& text)
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
 {
     setEditable(true);
+    // The class library's narrow drop-down button, so that short lists show their whole text.
+    setStyleSheet("QComboBox { padding-left: 1px; } QComboBox::drop-down { width: 14px; }");
     connect(this, &QComboBox::currentIndexChanged, this, [this] { Fire(OnChange, static_cast<TObject*>(this)); });
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Fire(OnChange, static_cast<TObject*>(this)); });
 }

@@ -85,7 +85,7 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
-    QFont::insertSubstitutions("Tahoma", {"DejaVu Sans", "Liberation Sans", "Noto Sans"});
+    QFont::insertSubstitutions("Tahoma", {"DejaVu Sans Condensed", "Liberation Sans", "DejaVu Sans"});
     QFont::insertSubstitutions(QString::fromUtf8("黑体"), {"SimHei", "WenQuanYi Zen Hei", "Noto Sans CJK SC", "Droid Sans Fallback"});
 }
 
