@@ -1,6 +1,7 @@
 #include "KestrionWindow.h"
 
 #include <QApplication>
+#include <cstdlib>
 
 #include "platform/qt/MessageDialogs.h"
 #include "platform/qt/VclForms.h"
@@ -39,11 +40,15 @@ void KestrionWindowTest::TearDownTestSuite()
 
 void KestrionWindowTest::SetUp()
 {
-    com1_ = std::make_unique<PtyPair>();
-    dir_.MakeDir("dev");
-    dir_.Symlink(com1_->SlavePath(), "dev/COM1");
-    dir_.Symlink(dir_.Path() + "/nothing-here", "dev/COM5");
-    deviceDir_ = std::make_unique<ScopedEnv>("ORVANECOMM_DEVICE_DIR", dir_.Path() + "/dev");
+    if (const char* peer = std::getenv("KESTRION_PEER_DIR")) {
+        deviceDir_ = std::make_unique<ScopedEnv>("ORVANECOMM_DEVICE_DIR", peer);
+    } else {
+        com1_ = std::make_unique<PtyPair>();
+        dir_.MakeDir("dev");
+        dir_.Symlink(com1_->SlavePath(), "dev/COM1");
+        dir_.Symlink(dir_.Path() + "/nothing-here", "dev/COM5");
+        deviceDir_ = std::make_unique<ScopedEnv>("ORVANECOMM_DEVICE_DIR", dir_.Path() + "/dev");
+    }
     dir_.WriteFile("sys/class/tty/ttyUSB0/device/uevent", "");
     sysfsRoot_ = std::make_unique<ScopedEnv>("ORVANECOMM_SYSFS_ROOT", dir_.Path() + "/sys");
 

@@ -2,6 +2,8 @@
 // A fixture that makes Kestrion's main window the way the program does, offscreen, with message
 // boxes and the shell's open answered by the test, COM1 of the device directory on a
 // pseudo-terminal pair whose far end the test plays, and a fake sysfs tree (one ttyUSB0).
+// When KESTRION_PEER_DIR is set (the peer tests' wrapper sets it) that directory is the device
+// directory instead: its COM1 leads to a real Modbus slave, and the far-end helpers are not used.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
