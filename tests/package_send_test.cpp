@@ -95,7 +95,7 @@ TEST_F(PackageSendTest, SendQueueHoldsFifteenBehindThePackageInFlight)
     engine.SetWriteLimit(0);
     for (unsigned char i = 0; i < 16; ++i) EXPECT_EQ(Write({i}), 1u) << int(i);
     EXPECT_EQ(Write({16}), 0u);
-    engine.SetWriteLimit(1000);
+    engine.SetWriteLimit(TestSupport::StandInEngine::kUnlimited);
     recorder.Take();
     Bytes wire;
     for (int step = 0; step < 16; ++step) {
@@ -121,7 +121,7 @@ TEST_F(PackageSendTest, PurgeWriteDropsQueuedPackagesAndTheRestInFlight)
     engine.TakeWritten();
     package->PurgeWrite();
     EXPECT_EQ(engine.PurgeWrites(), 1);
-    engine.SetWriteLimit(1000);
+    engine.SetWriteLimit(TestSupport::StandInEngine::kUnlimited);
     engine.Notify(EV_TXEMPTY);
     EXPECT_TRUE(engine.TakeWritten().empty());
     Write({5});
@@ -153,7 +153,7 @@ TEST_F(PackageSendTest, CompatibleModeQueuesWholeRecords)
         engine.SetWriteLimit(0);
         for (int i = 0; i < 16; ++i) EXPECT_EQ(package->WritePackage(record.data(), 0), 1u);
         EXPECT_EQ(package->WritePackage(record.data(), 0), 0u);
-        engine.SetWriteLimit(1000);
+        engine.SetWriteLimit(TestSupport::StandInEngine::kUnlimited);
     }
 }
 
@@ -186,8 +186,8 @@ TEST_F(PackageSendTest, NotificationBitsAndTheChainedCallback)
         recorder.Take();
         engine.Notify(c.engineBits);
         EXPECT_EQ(recorder.Take(), c.expected);
+        if (c.expected.front().first == P) EXPECT_EQ(recorder.LastSender(), package.get());
     }
-    EXPECT_EQ(recorder.LastSender(), package.get());
 }
 
 TEST_F(PackageSendTest, DestructionPutsTheChainedCallbackBack)

@@ -23,7 +23,7 @@ protected:
         Write({5, 6});
         Write({7});
         engine.TakeWritten();
-        engine.SetWriteLimit(1000);
+        engine.SetWriteLimit(TestSupport::StandInEngine::kUnlimited);
     }
 
     struct Survivors {
@@ -110,7 +110,8 @@ TEST_F(PackageSettingsTest, FailedResizeLeavesTheLayerInactiveUntilAResizeSuccee
     package->fSetActive(true);
     ASSERT_TRUE(package->Active());
     Receive({{0xEB, 2, 0xEE}});
-    EXPECT_EQ(ReadAll(), (std::vector<Bytes>{{2}}));
+    // The bytes that came while the layer was inactive waited in the engine.
+    EXPECT_EQ(ReadAll(), (std::vector<Bytes>{{1}, {2}}));
 }
 
 }  // namespace

@@ -130,8 +130,8 @@ protected:
 
 TEST_F(SilenceTest, PackageEndsNoSoonerThanOneIntervalAfterItsLastByte)
 {
+    const auto fed = Clock::now();  // before the bytes can be read
     engine.Feed({1, 2, 3});
-    const auto fed = Clock::now();
     ASSERT_TRUE(recorder.WaitForPackage(1));
     EXPECT_GE(Clock::now() - fed, std::chrono::milliseconds(package->PackageInterval()));
     EXPECT_EQ(ReadAll(), (std::vector<Bytes>{{1, 2, 3}}));

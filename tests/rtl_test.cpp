@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/rtl/Closure.h"
@@ -91,6 +92,16 @@ TEST(EventTest, WaitForAnyReportsTheSignalledIndexOrTimeout)
     a.Set();
     b.Set();
     EXPECT_EQ(Rtl::WaitForAny({&a, &b}, 0), 0);
+}
+
+TEST(EventTest, TimedWaitRunsItsFullTime)
+{
+    Rtl::TEvent e(false, false);
+    for (int ms : {1, 7, 20}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(e.Wait(ms));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms)) << ms;
+    }
 }
 
 namespace {

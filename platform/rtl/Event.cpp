@@ -67,7 +67,8 @@ int WaitForAny(std::initializer_list<TEvent*> events, int timeoutMs)
     for (;;) {
         int wait = timeoutMs;
         if (timeoutMs > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            // Rounded up: a wait never ends before its time-out has fully run.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             wait = left > 0 ? static_cast<int>(left) : 0;
         }
         const int r = poll(fds, n, wait);

@@ -50,7 +50,10 @@ bool IsIdentifier(std::string_view s)
 // What a message shows of a piece of the text: at most 40 bytes, quoted.
 std::string Shown(std::string_view s)
 {
-    return "\"" + std::string(s.substr(0, 40)) + (s.size() > 40 ? "...\"" : "\"");
+    std::string shown = "\"";
+    shown.append(s.substr(0, 40));
+    shown.append(s.size() > 40 ? "...\"" : "\"");
+    return shown;
 }
 
 [[noreturn]] void Fail(int line, const std::string& message)
@@ -223,7 +226,7 @@ Setting Resolve(const Assignment& a, const TClassInfo& componentClass, const TMe
             s.Property = p;
             break;
         }
-        if (p->Kind != TPropKind::Object) Fail(a.Line, "\"" + std::string(name) + "\" of " + info->ClassName + " has no properties of its own");
+        if (p->Kind != TPropKind::Object) Fail(a.Line, Shown(name) + " of " + info->ClassName + " has no properties of its own");
         s.Objects.push_back(p);
         info = &p->ObjectClass();
         path.remove_prefix(dot + 1);

@@ -24,6 +24,9 @@ public:
     // "notify 0x38", "after open", "before close", in order.
     std::vector<std::string> Entries() const;
     void Clear();
+    // The values notified so far, in order, and the receive queue's count at each of them.
+    std::vector<int> Notifications() const;
+    std::vector<long> ReceiveCounts() const;
     // The bits of every notification so far, or-ed.
     int NotifiedBits() const;
     // Waits until some notification carried all of bits; false after timeoutMs.
@@ -32,12 +35,17 @@ public:
     bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 
 private:
-    void Add(std::string entry, int bits);
+    void Add(std::string entry, int bits, long receiveCount = 0);
 
+    OrvaneComm32::TComm32* comm_ = nullptr;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> entries_;
     std::vector<int> notifications_;
+    std::vector<long> receiveCounts_;
 };
+
+// The code of the EComm32Error that fn raises; 0 when it raises none.
+int ErrorCodeOf(const std::function<void()>& fn);
 
 }  // namespace TestSupport

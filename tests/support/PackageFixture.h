@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "comm/TOrvaneCommPkg.h"
-#include "support/NotifyRecorder.h"
-#include "support/StandInEngine.h"
+#include "NotifyRecorder.h"
+#include "StandInEngine.h"
 
 namespace TestSupport {
 

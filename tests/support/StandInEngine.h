@@ -23,6 +23,8 @@ using Bytes = std::vector<unsigned char>;
 
 class StandInEngine : public OrvaneComm32::TComm32 {
 public:
+    static constexpr long kUnlimited = std::numeric_limits<long>::max();
+
     ~StandInEngine() override { StopScript(); }
 
     // ---- receive side
@@ -54,7 +56,7 @@ public:
                 script_.pop_front();
                 changed_.notify_all();
                 const long taken = std::min<long>(n, static_cast<long>(answer.size()));
-                std::memcpy(dst, answer.data(), static_cast<std::size_t>(taken));
+                std::copy_n(answer.begin(), taken, static_cast<unsigned char*>(dst));
                 return taken;
             }
         }
@@ -149,12 +151,12 @@ private:
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::deque<unsigned char> input_;
-    long readLimit_ = std::numeric_limits<long>::max();
+    long readLimit_ = kUnlimited;
     long readCalls_ = 0;
     bool scripted_ = false;
     std::deque<Bytes> script_;
     Bytes written_;
-    long writeLimit_ = std::numeric_limits<long>::max();
+    long writeLimit_ = kUnlimited;
     int purgeReads_ = 0;
     int purgeWrites_ = 0;
 };

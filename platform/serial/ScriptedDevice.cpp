@@ -1,0 +1,311 @@
+#include "ScriptedDevice.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace Serial {
+
+// The engine's side of a scripted line. Every operation runs under the line's mutex; waits
+// release it and block on the line's attention event and the caller's stop event.
+class TScriptedDevice final : public TSerialDevice {
+public:
+    explicit TScriptedDevice(TScriptedLine& line) : line_(line) {}
+
+    ~TScriptedDevice() override
+    {
+        std::lock_guard lock(line_.mutex_);
+        line_.open_ = false;
+    }
+
+    bool SetCommMask(std::uint32_t mask) override
+    {
+        std::lock_guard lock(line_.mutex_);
+        if (line_.fail_[TScriptedLine::stSetCommMask]) return false;
+        line_.mask_ = mask;
+        ++line_.maskChanges_;
+        line_.attention_.Set();
+        return true;
+    }
+
+    bool SetupComm(std::uint32_t inSize, std::uint32_t outSize) override
+    {
+        std::lock_guard lock(line_.mutex_);
+        if (line_.fail_[TScriptedLine::stSetupComm]) return false;
+        line_.setupIn_ = inSize;
+        line_.setupOut_ = outSize;
+        return true;
+    }
+
+    bool GetCommState(DCB& dcb) override
+    {
+        std::lock_guard lock(line_.mutex_);
+        if (line_.fail_[TScriptedLine::stGetCommState]) return false;
+        dcb = line_.dcb_;
+        return true;
+    }
+
+    bool SetCommState(const DCB& dcb) override
+    {
+        std::lock_guard lock(line_.mutex_);
+        if (line_.fail_[TScriptedLine::stSetCommState]) return false;
+        line_.dcb_ = dcb;
+        return true;
+    }
+
+    TWaitResult WaitCommEvent(std::uint32_t& events, Rtl::TEvent& stop) override
+    {
+        events = 0;
+        std::unique_lock lock(line_.mutex_);
+        const std::uint32_t changes = line_.maskChanges_;
+        for (;;) {
+            if (line_.gone_) return TWaitResult::Failed;
+            events = line_.pending_ & line_.mask_;
+            line_.pending_ = 0;
+            if (events != 0 || line_.maskChanges_ != changes) return TWaitResult::Done;
+            if (!Block(lock, stop)) return TWaitResult::Stopped;
+        }
+    }
+
+    bool ClearCommError(std::uint32_t& errors, COMSTAT* stat) override
+    {
+        std::lock_guard lock(line_.mutex_);
+        if (line_.gone_) return false;
+        errors = line_.errors_;
+        line_.errors_ = 0;
+        if (stat != nullptr) {
+            stat->cbInQue = static_cast<std::uint32_t>(line_.input_.size());
+            stat->cbOutQue = static_cast<std::uint32_t>(line_.held_);
+        }
+        return true;
+    }
+
+    TWaitResult ReadFile(void* dst, std::uint32_t n, std::uint32_t& done, Rtl::TEvent& stop) override
+    {
+        done = 0;
+        std::unique_lock lock(line_.mutex_);
+        const std::uint32_t aborts = line_.readAborts_;
+        while (line_.input_.empty()) {
+            if (line_.gone_ || line_.readAborts_ != aborts) return TWaitResult::Failed;
+            if (!Block(lock, stop)) return TWaitResult::Stopped;
+        }
+        done = static_cast<std::uint32_t>(std::min<std::size_t>(n, line_.input_.size()));
+        std::memcpy(dst, line_.input_.data(), done);
+        line_.input_.erase(0, done);
+        line_.reads_.push_back(done);
+        return TWaitResult::Done;
+    }
+
+    TWaitResult WriteFile(const void* src, std::uint32_t n, std::uint32_t& done, Rtl::TEvent&) override
+    {
+        done = 0;
+        std::unique_lock lock(line_.mutex_);
+        line_.changed_.wait(lock, [&] { return !line_.stallWrites_; });
+        if (line_.gone_) return TWaitResult::Failed;
+        line_.output_.append(static_cast<const char*>(src), n);
+        done = n;
+        if (line_.holdTransmitter_) line_.held_ += n;
+        else line_.PostLocked(EV_TXEMPTY);
+        line_.changed_.notify_all();
+        return TWaitResult::Done;
+    }
+
+    bool PurgeComm(std::uint32_t flags) override
+    {
+        std::lock_guard lock(line_.mutex_);
+        line_.purges_.push_back(flags);
+        if (flags & PURGE_RXCLEAR) line_.input_.clear();
+        if (flags & PURGE_TXCLEAR) line_.held_ = 0;
+        if (flags & PURGE_RXABORT) {
+            ++line_.readAborts_;
+            line_.attention_.Set();
+        }
+        return true;
+    }
+
+    bool EscapeCommFunction(std::uint32_t func) override
+    {
+        std::lock_guard lock(line_.mutex_);
+        if (line_.fail_[TScriptedLine::stEscape]) return false;
+        line_.escapes_.push_back(func);
+        return true;
+    }
+
+    bool GetCommModemStatus(std::uint32_t& status) override
+    {
+        std::lock_guard lock(line_.mutex_);
+        if (line_.gone_ || line_.fail_[TScriptedLine::stModemStatus]) return false;
+        status = line_.modemStatus_;
+        return true;
+    }
+
+private:
+    // Waits, without the lock, for the line's attention or stop; false when stopped.
+    bool Block(std::unique_lock<std::mutex>& lock, Rtl::TEvent& stop)
+    {
+        line_.attention_.Reset();
+        lock.unlock();
+        const int woken = Rtl::WaitForAny({&stop, &line_.attention_});
+        lock.lock();
+        return woken == 1;
+    }
+
+    TScriptedLine& line_;
+};
+
+namespace {
+
+TSerialDevice* OpenLine(void* line)
+{
+    return static_cast<TScriptedLine*>(line)->Open();
+}
+
+}  // namespace
+
+TScriptedLine::TScriptedLine(std::string path) : path_(std::move(path))
+{
+    dcb_.BaudRate = 9600;
+    dcb_.ByteSize = 8;
+    dcb_.fBinary = 1;
+    dcb_.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb_.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb_.fAbortOnError = 1;
+    ClaimPath(path_, OpenLine, this);
+}
+
+TScriptedLine::~TScriptedLine()
+{
+    ReleasePath(path_);
+}
+
+TSerialDevice* TScriptedLine::Open()
+{
+    std::lock_guard lock(mutex_);
+    if (open_ || gone_) return nullptr;
+    open_ = true;
+    return new TScriptedDevice(*this);
+}
+
+bool TScriptedLine::IsOpen() const
+{
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
+void TScriptedLine::PostLocked(std::uint32_t events)
+{
+    pending_ |= events;
+    attention_.Set();
+}
+
+void TScriptedLine::Receive(const std::string& bytes)
+{
+    std::lock_guard lock(mutex_);
+    input_ += bytes;
+    std::uint32_t events = EV_RXCHAR;
+    if (bytes.find(dcb_.EvtChar) != std::string::npos) events |= EV_RXFLAG;
+    PostLocked(events);
+}
+
+std::string TScriptedLine::Transmitted(std::size_t n, int timeoutMs) const
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return output_.size() >= n; });
+    return output_;
+}
+
+void TScriptedLine::SetModemStatus(std::uint32_t status)
+{
+    std::lock_guard lock(mutex_);
+    const std::uint32_t changed = modemStatus_ ^ status;
+    modemStatus_ = status;
+    std::uint32_t events = 0;
+    if (changed & MS_CTS_ON) events |= EV_CTS;
+    if (changed & MS_DSR_ON) events |= EV_DSR;
+    if (changed & MS_RING_ON) events |= EV_RING;
+    if (changed & MS_RLSD_ON) events |= EV_RLSD;
+    if (events != 0) PostLocked(events);
+}
+
+void TScriptedLine::LineError(std::uint32_t errors)
+{
+    std::lock_guard lock(mutex_);
+    errors_ |= errors;
+    PostLocked(EV_ERR);
+}
+
+void TScriptedLine::HoldTransmitter(bool hold)
+{
+    std::lock_guard lock(mutex_);
+    holdTransmitter_ = hold;
+}
+
+void TScriptedLine::Drain()
+{
+    std::lock_guard lock(mutex_);
+    held_ = 0;
+    PostLocked(EV_TXEMPTY);
+}
+
+void TScriptedLine::Unplug()
+{
+    std::lock_guard lock(mutex_);
+    gone_ = true;
+    attention_.Set();
+}
+
+void TScriptedLine::StallWrites(bool stall)
+{
+    std::lock_guard lock(mutex_);
+    stallWrites_ = stall;
+    changed_.notify_all();
+}
+
+void TScriptedLine::Fail(TStep step, bool fail)
+{
+    std::lock_guard lock(mutex_);
+    fail_[step] = fail;
+}
+
+DCB TScriptedLine::State() const
+{
+    std::lock_guard lock(mutex_);
+    return dcb_;
+}
+
+std::uint32_t TScriptedLine::Mask() const
+{
+    std::lock_guard lock(mutex_);
+    return mask_;
+}
+
+std::vector<std::uint32_t> TScriptedLine::Reads() const
+{
+    std::lock_guard lock(mutex_);
+    return reads_;
+}
+
+std::vector<std::uint32_t> TScriptedLine::Escapes() const
+{
+    std::lock_guard lock(mutex_);
+    return escapes_;
+}
+
+std::vector<std::uint32_t> TScriptedLine::Purges() const
+{
+    std::lock_guard lock(mutex_);
+    return purges_;
+}
+
+std::uint32_t TScriptedLine::SetupInSize() const
+{
+    std::lock_guard lock(mutex_);
+    return setupIn_;
+}
+
+std::uint32_t TScriptedLine::SetupOutSize() const
+{
+    std::lock_guard lock(mutex_);
+    return setupOut_;
+}
+
+}  // namespace Serial

@@ -1,0 +1,90 @@
+#pragma once
+// An in-memory serial line for tests: the test plays the far end and the hardware (modem
+// lines, line errors, a transmitter that drains when told, failing steps), the engine sees a
+// TSerialDevice. The line outlives the devices opened on it; it claims a path so that the
+// engine opens it by name as it opens a terminal.
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "SerialDevice.h"
+
+namespace Serial {
+
+class TScriptedLine {
+public:
+    // Claims path for OpenDevice while the line lives.
+    explicit TScriptedLine(std::string path);
+    ~TScriptedLine();
+    TScriptedLine(const TScriptedLine&) = delete;
+    TScriptedLine& operator=(const TScriptedLine&) = delete;
+
+    // A device on this line, as OpenDevice gives it (nullptr while one is open: no sharing).
+    TSerialDevice* Open();
+    bool IsOpen() const;
+
+    // ---- the far end
+    // Puts bytes into the driver's input buffer, all at one receive event.
+    void Receive(const std::string& bytes);
+    // Waits until at least n bytes were transmitted; returns all transmitted so far.
+    std::string Transmitted(std::size_t n = 0, int timeoutMs = 5000) const;
+    // Sets the modem inputs (MS_* bits); each line that changes raises its event.
+    void SetModemStatus(std::uint32_t status);
+    // A line error (CE_* bits) that raises EV_ERR.
+    void LineError(std::uint32_t errors);
+    // While held, written bytes wait in the transmitter and EV_TXEMPTY comes only with Drain().
+    void HoldTransmitter(bool hold);
+    void Drain();
+    // The device goes away: every wait and transfer fails from now on.
+    void Unplug();
+    // While stalled, a write blocks in the driver and ignores its stop event, as a driver
+    // call that does not come back.
+    void StallWrites(bool stall);
+
+    // ---- failing steps
+    enum TStep { stSetCommMask, stSetupComm, stGetCommState, stSetCommState, stEscape, stModemStatus, stStepCount };
+    void Fail(TStep step, bool fail = true);
+
+    // ---- what the engine did
+    DCB State() const;                       // the last control block applied
+    std::uint32_t Mask() const;
+    std::vector<std::uint32_t> Reads() const;  // the byte count of each completed read
+    std::vector<std::uint32_t> Escapes() const;
+    std::vector<std::uint32_t> Purges() const;
+    std::uint32_t SetupInSize() const;
+    std::uint32_t SetupOutSize() const;
+
+private:
+    friend class TScriptedDevice;
+    // Raises events for the waiting engine; the caller holds mutex_.
+    void PostLocked(std::uint32_t events);
+
+    const std::string path_;
+    mutable std::mutex mutex_;
+    // Signalled when the output grows or a stall ends.
+    mutable std::condition_variable changed_;
+    // Wakes the engine's waits, which also wait for their stop event.
+    Rtl::TEvent attention_{true, false};
+
+    bool open_ = false;
+    bool gone_ = false;
+    bool fail_[stStepCount] = {};
+    DCB dcb_;
+    std::uint32_t mask_ = 0;
+    std::uint32_t maskChanges_ = 0;
+    std::uint32_t pending_ = 0;
+    std::uint32_t errors_ = 0;
+    std::uint32_t modemStatus_ = 0;
+    std::uint32_t readAborts_ = 0;
+    std::string input_;
+    std::string output_;
+    bool holdTransmitter_ = false;
+    bool stallWrites_ = false;
+    std::size_t held_ = 0;
+    std::uint32_t setupIn_ = 0, setupOut_ = 0;
+    std::vector<std::uint32_t> reads_, escapes_, purges_;
+};
+
+}  // namespace Serial

@@ -1,0 +1,413 @@
+// TComm32 on the scripted device: what a pseudo-terminal cannot show. Failing open steps,
+// the setters that close, the DTR and RTS rules, modem lines, line errors, a late
+// transmitter-empty event, CTS flow control, the 2048-byte read blocks, threads that do not
+// stop in time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "comm/TOrvaneComm32.h"
+#include "platform/serial/ScriptedDevice.h"
+#include "support/CallbackLog.h"
+
+namespace {
+
+using namespace OrvaneComm32;
+using Serial::TScriptedLine;
+using TestSupport::CallbackLog;
+using TestSupport::ErrorCodeOf;
+
+const std::vector<std::string> kCloseEntries = {"before close", "notify 0x38"};
+
+// An owner callback that blocks the read thread until released.
+struct BlockingOwner {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    void Notify(TObject*, int)
+    {
+        if (!first.exchange(false)) return;
+        entered.set_value();
+        released.wait();
+    }
+};
+
+class ScriptedPortTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        comm.fSetPortName(u"/scripted/line");
+        log.Attach(comm);
+    }
+
+    void OpenAndSettle()
+    {
+        comm.Open();
+        // The read thread sets its own event mask once it runs.
+        ASSERT_TRUE(log.WaitUntil([&] { return line.Mask() == (comm.DataOnly() ? 0x85u : 0x5BFu); }));
+        log.Clear();
+    }
+
+    TScriptedLine line{"/scripted/line"};
+    CallbackLog log;
+    BlockingOwner owner;
+    TComm32 comm;
+};
+
+TEST_F(ScriptedPortTest, FailingOpenStepsGiveTheirCodesAndReleaseTheDevice)
+{
+    const struct {
+        TScriptedLine::TStep step;
+        int code;
+    } cases[] = {
+        {TScriptedLine::stSetCommMask, ecSetCommMask},
+        {TScriptedLine::stSetupComm, ecSetupComm},
+        {TScriptedLine::stSetCommState, ecSetCommState},
+    };
+    for (const auto& c : cases) {
+        line.Fail(c.step);
+        EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), c.code);
+        EXPECT_FALSE(comm.Active());
+        EXPECT_FALSE(line.IsOpen()) << c.code;
+        line.Fail(c.step, false);
+    }
+    EXPECT_EQ(log.Entries(), std::vector<std::string>{});
+    comm.Open();
+    EXPECT_TRUE(comm.Active());
+}
+
+TEST_F(ScriptedPortTest, OpenAppliesTheControlBlockAndBufferSizes)
+{
+    comm.fSetBaud(57600);
+    comm.fSetParity(Serial::EVENPARITY);
+    comm.fSetHwBufSize(4096, 2048);
+    OpenAndSettle();
+    const Serial::DCB dcb = line.State();
+    EXPECT_EQ(dcb.BaudRate, 57600u);
+    EXPECT_EQ(dcb.Parity, Serial::EVENPARITY);
+    EXPECT_EQ(dcb.ByteSize, 8);
+    EXPECT_EQ(dcb.fAbortOnError, 0u);
+    EXPECT_EQ(dcb.XonChar, 0x11);
+    EXPECT_EQ(line.SetupInSize(), 4096u);
+    EXPECT_EQ(line.SetupOutSize(), 2048u);
+    comm.Close();
+    EXPECT_EQ(line.Mask(), Serial::EV_RXFLAG);
+    EXPECT_FALSE(line.IsOpen());
+}
+
+TEST_F(ScriptedPortTest, SettersCloseAnOpenPortOrLeaveItOpen)
+{
+    const struct {
+        const char* name;
+        std::function<void(TComm32&)> set;
+        bool closes;
+    } cases[] = {
+        {"Baud", [](TComm32& c) { c.fSetBaud(9600); }, true},
+        {"Parity", [](TComm32& c) { c.fSetParity(1); }, true},
+        {"ByteSize", [](TComm32& c) { c.fSetByteSize(7); }, true},
+        {"StopBits", [](TComm32& c) { c.fSetStopBits(2); }, true},
+        {"FlowControl", [](TComm32& c) { c.fSetFCtrl(TComm32::fcNone); }, true},
+        {"DataOnly", [](TComm32& c) { c.fSetDataOnly(false); }, true},
+        {"HwInSize", [](TComm32& c) { c.fSetHwInSize(1200); }, true},
+        {"HwOutSize", [](TComm32& c) { c.fSetHwOutSize(1200); }, true},
+        {"PortName", [](TComm32& c) { c.fSetPortName(u"/scripted/line"); }, true},
+        // Resizing a queue replaces the buffer a thread works in: the port closes first.
+        {"InBufSize", [](TComm32& c) { c.fSetInBufSize(8192); }, true},
+        {"OutBufSize", [](TComm32& c) { c.fSetOutBufSize(8192); }, true},
+        {"AutoAnswer", [](TComm32& c) { c.fSetAAns(1); }, false},
+        {"DisableWrite", [](TComm32& c) { c.DisableWrite = true; }, false},
+        {"DTR", [](TComm32& c) { c.fSetDTR(false); }, false},
+        {"RTS", [](TComm32& c) { c.fSetRTS(false); }, false},
+        {"empty PortName", [](TComm32& c) { c.fSetPortName(u""); }, false},
+    };
+    for (const auto& c : cases) {
+        comm.Open();
+        log.Clear();
+        c.set(comm);
+        EXPECT_EQ(comm.Active(), !c.closes) << c.name;
+        EXPECT_EQ(log.Entries(), c.closes ? kCloseEntries : std::vector<std::string>{}) << c.name;
+        comm.Close();
+    }
+}
+
+TEST_F(ScriptedPortTest, PortNoAndHandleCloseFirst)
+{
+    comm.Open();
+    comm.fSetPort(4);
+    EXPECT_FALSE(comm.Active());
+    EXPECT_EQ(log.Entries(), (std::vector<std::string>{"notify 0x38", "after open", "before close", "notify 0x38"}));
+    comm.fSetPortName(u"/scripted/line");
+    comm.Open();
+    log.Clear();
+    comm.fSetHandle(nullptr);
+    EXPECT_FALSE(comm.Active());
+    EXPECT_EQ(log.Entries(), kCloseEntries);
+    // An attached invalid handle cannot be opened.
+    EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), ecSetCommMask);
+}
+
+TEST_F(ScriptedPortTest, DtrAndRtsFlagsAcrossOpenAndClose)
+{
+    comm.fSetDTR(false);  // wanted off for the next Open
+    comm.Open();
+    EXPECT_EQ(line.State().fDtrControl, Serial::DTR_CONTROL_DISABLE);
+    EXPECT_FALSE(comm.fGetDTR());
+    EXPECT_TRUE(comm.fGetRTS());
+
+    comm.fSetRTS(false);  // open: through the escape function
+    EXPECT_EQ(line.Escapes(), std::vector<std::uint32_t>{CLRRTS});
+    EXPECT_FALSE(comm.fGetRTS());
+    line.Fail(TScriptedLine::stEscape);
+    comm.fSetDTR(true);  // refused by the device: the flag stays
+    EXPECT_FALSE(comm.fGetDTR());
+    EXPECT_FALSE(comm.EscapeCommFunction(SETDTR));
+    line.Fail(TScriptedLine::stEscape, false);
+
+    // Close takes both flags back from the control block: RTS returns to on.
+    comm.Close();
+    comm.Open();
+    EXPECT_EQ(line.State().fRtsControl, Serial::RTS_CONTROL_ENABLE);
+    EXPECT_TRUE(comm.fGetRTS());
+    EXPECT_FALSE(comm.fGetDTR());
+    comm.Close();
+
+    // A flag set while closed reverts when a setter that closes first runs before Open.
+    comm.fSetDTR(true);
+    comm.fSetRTS(false);
+    comm.fSetStopBits(0);
+    comm.Open();
+    EXPECT_EQ(line.State().fDtrControl, Serial::DTR_CONTROL_DISABLE);
+    EXPECT_EQ(line.State().fRtsControl, Serial::RTS_CONTROL_ENABLE);
+}
+
+TEST_F(ScriptedPortTest, RtsReadsOnUnderHandshake)
+{
+    comm.fSetRTS(false);
+    comm.fSetFCtrl(TComm32::fcRtsCts);
+    comm.Open();
+    EXPECT_EQ(line.State().fRtsControl, Serial::RTS_CONTROL_HANDSHAKE);
+    EXPECT_EQ(line.State().fOutxCtsFlow, 1u);
+    EXPECT_TRUE(comm.fGetRTS());
+}
+
+TEST_F(ScriptedPortTest, ModemLinesAreReadAtOpenAndFollowed)
+{
+    line.SetModemStatus(Serial::MS_DSR_ON);
+    OpenAndSettle();
+    EXPECT_TRUE(comm.fGetDSR());
+    EXPECT_FALSE(comm.fGetCTS());
+
+    const struct {
+        std::uint32_t status;
+        int events;
+    } steps[] = {
+        {Serial::MS_DSR_ON | Serial::MS_CTS_ON, EV_CTS},
+        {Serial::MS_CTS_ON | Serial::MS_RLSD_ON, EV_DSR | EV_RLSD},
+        {Serial::MS_CTS_ON | Serial::MS_RLSD_ON | Serial::MS_RING_ON, EV_RING},
+    };
+    for (const auto& s : steps) {
+        log.Clear();
+        line.SetModemStatus(s.status);
+        ASSERT_TRUE(log.WaitForBits(s.events)) << s.events;
+        EXPECT_EQ(log.Notifications().front(), s.events);
+        EXPECT_EQ(comm.ModemStatus(), s.status);
+    }
+    EXPECT_TRUE(comm.fGetCTS() && comm.fGetRLSD() && comm.fGetRING() && !comm.fGetDSR());
+    comm.Close();
+    EXPECT_EQ(comm.ModemStatus(), 0u);
+}
+
+TEST_F(ScriptedPortTest, DataOnlyIgnoresModemLines)
+{
+    comm.fSetDataOnly(true);
+    OpenAndSettle();
+    line.SetModemStatus(Serial::MS_CTS_ON);
+    line.Receive("x");  // comes after the CTS change
+    ASSERT_TRUE(log.WaitForBits(EV_RXCHAR));
+    EXPECT_EQ(log.NotifiedBits(), EV_RXCHAR);
+    EXPECT_EQ(comm.ModemStatus(), 0u);
+}
+
+TEST_F(ScriptedPortTest, LineErrorIsClearedAndNotified)
+{
+    OpenAndSettle();
+    line.LineError(Serial::CE_FRAME);
+    EXPECT_TRUE(log.WaitForBits(EV_ERR));
+}
+
+TEST_F(ScriptedPortTest, DriverBytesAreReadIn2048ByteBlocksBeforeOneNotification)
+{
+    OpenAndSettle();
+    std::string data(3000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % 251 + 1);
+    line.Receive(data);
+    ASSERT_TRUE(log.WaitForBits(EV_RXCHAR));
+    EXPECT_EQ(line.Reads(), (std::vector<std::uint32_t>{2048, 952}));
+    EXPECT_EQ(log.Notifications(), std::vector<int>{EV_RXCHAR});
+    EXPECT_EQ(log.ReceiveCounts(), std::vector<long>{3000});
+    std::string got(3000, '\0');
+    EXPECT_EQ(comm.Read(got.data(), 4000), 3000);
+    EXPECT_EQ(got, data);
+}
+
+TEST_F(ScriptedPortTest, ReceivedBytesThatDoNotFitAreDropped)
+{
+    comm.fSetInBufSize(1000);
+    OpenAndSettle();
+    line.Receive(std::string(3000, 'z'));
+    ASSERT_TRUE(log.WaitForBits(EV_RXCHAR));
+    EXPECT_EQ(comm.InQueue()->Count(), 999);
+}
+
+TEST_F(ScriptedPortTest, SlowTransmitterGetsOneChunkPerEmptyEvent)
+{
+    line.HoldTransmitter(true);
+    OpenAndSettle();
+    const std::string data(1500, 'd');
+    comm.Write(data.data(), 1500);
+    EXPECT_EQ(line.Transmitted(512).size(), 512u);
+    for (const size_t total : {1024u, 1500u}) {
+        line.Drain();
+        EXPECT_EQ(line.Transmitted(total).size(), total);
+    }
+    // The send queue held bytes at the first two events: no EV_TXEMPTY was notified.
+    EXPECT_EQ(log.NotifiedBits() & EV_TXEMPTY, 0);
+    line.Drain();
+    EXPECT_TRUE(log.WaitForBits(EV_TXEMPTY));
+    EXPECT_EQ(line.Transmitted(), data);
+}
+
+TEST_F(ScriptedPortTest, CtsFlowControlHoldsTheWriteThread)
+{
+    comm.fSetFCtrl(TComm32::fcRtsCts);
+    OpenAndSettle();
+    const std::string data(1000, 'c');
+    comm.Write(data.data(), 1000);
+    // CTS is off: the empty event is reported and the write thread is not woken.
+    ASSERT_TRUE(log.WaitForBits(EV_TXEMPTY));
+    EXPECT_EQ(line.Transmitted(513, 100).size(), 512u);
+    // CTS comes on: the write thread is woken; the queue still held bytes, so no EV_TXEMPTY.
+    log.Clear();
+    line.SetModemStatus(Serial::MS_CTS_ON);
+    EXPECT_EQ(line.Transmitted(1000), data);
+    ASSERT_TRUE(log.WaitForBits(EV_TXEMPTY));  // after the last chunk
+    EXPECT_EQ(log.Notifications().front(), EV_CTS);
+    // CTS off and on again with an empty queue: EV_CTS together with EV_TXEMPTY.
+    line.SetModemStatus(0);
+    ASSERT_TRUE(log.WaitUntil([&] { return !comm.fGetCTS(); }));
+    log.Clear();
+    line.SetModemStatus(Serial::MS_CTS_ON);
+    EXPECT_TRUE(log.WaitForBits(EV_CTS | EV_TXEMPTY));
+}
+
+TEST_F(ScriptedPortTest, PurgesReachTheDriver)
+{
+    OpenAndSettle();
+    comm.PurgeRead(true);
+    comm.PurgeWrite(false);
+    EXPECT_EQ(line.Purges(), (std::vector<std::uint32_t>{Serial::PURGE_RXCLEAR | Serial::PURGE_RXABORT, Serial::PURGE_TXCLEAR}));
+}
+
+TEST_F(ScriptedPortTest, AttachedHandleKeepsTheDeviceSettings)
+{
+    Serial::TSerialDevice* device = line.Open();
+    comm.fSetHandle(device);
+    line.Fail(TScriptedLine::stGetCommState);
+    EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), ecGetCommState);
+    line.Fail(TScriptedLine::stGetCommState, false);
+    comm.Open();
+    EXPECT_EQ(line.State().BaudRate, 9600u);      // the device's own
+    EXPECT_EQ(line.State().fAbortOnError, 0u);    // cleared
+    EXPECT_EQ(comm.fGetBaud(), 115200u);          // the object's block is untouched
+    EXPECT_EQ(line.SetupInSize(), 0u);            // no buffer sizes for a handle
+    comm.Close();
+    EXPECT_EQ(comm.Handle(), device);
+    EXPECT_TRUE(line.IsOpen());
+    comm.fSetHandle(nullptr);  // the engine lets go of the handle before its owner closes it
+    delete device;
+}
+
+TEST_F(ScriptedPortTest, CallbackExceptionsAreDropped)
+{
+    struct Thrower {
+        void Notify(TObject*, int) { throw std::runtime_error("owner fault"); }
+        void Open(TObject*) { throw 1; }
+    } thrower;
+    comm.OnCommNotify = TCommNotifyEvent::Bind<&Thrower::Notify>(&thrower);
+    comm.AfterOpen = TNotifyEvent::Bind<&Thrower::Open>(&thrower);
+    OpenAndSettle();
+    line.Receive("a");
+    line.Receive("b");
+    char out[2];
+    ASSERT_TRUE(log.WaitUntil([&] { return comm.InQueue()->Count() == 2; }));
+    EXPECT_EQ(comm.Read(out, 2), 2);
+    comm.Close();
+}
+
+TEST_F(ScriptedPortTest, UnpluggedDeviceIsClosedCleanly)
+{
+    OpenAndSettle();
+    const std::string data(3000, 'u');
+    comm.Write(data.data(), 3000);
+    line.Unplug();
+    line.Receive("lost");
+    comm.Close();
+    EXPECT_FALSE(comm.Active());
+    EXPECT_FALSE(line.IsOpen());
+    EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), ecOpenPort);
+}
+
+TEST_F(ScriptedPortTest, ReadThreadThatDoesNotStopGivesCode13)
+{
+    OpenAndSettle();
+    comm.OnCommNotify = TCommNotifyEvent::Bind<&BlockingOwner::Notify>(&owner);
+    line.Receive("x");
+    owner.entered.get_future().wait();
+    EXPECT_EQ(ErrorCodeOf([&] { comm.Close(); }), ecCloseReadThread);
+    EXPECT_FALSE(comm.Active());
+    EXPECT_TRUE(line.IsOpen());  // the thread may still use the device
+    EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), ecCloseReadThread);  // still there
+    owner.release.set_value();
+    comm.Open();  // the thread has left: the device was released and opens again
+    EXPECT_TRUE(comm.Active());
+}
+
+TEST_F(ScriptedPortTest, WriteThreadThatDoesNotStopGivesCode14)
+{
+    OpenAndSettle();
+    line.StallWrites(true);
+    comm.Write("w", 1);
+    comm.OnCommNotify = TCommNotifyEvent::Bind<&BlockingOwner::Notify>(&owner);
+    line.Receive("r");
+    owner.entered.get_future().wait();
+    EXPECT_EQ(ErrorCodeOf([&] { comm.Close(); }), ecCloseWriteThread);  // 14 wins over 13
+    owner.release.set_value();
+    EXPECT_EQ(ErrorCodeOf([&] { comm.Close(); }), ecCloseWriteThread);
+    line.StallWrites(false);
+    comm.Close();
+    EXPECT_FALSE(line.IsOpen());
+}
+
+TEST_F(ScriptedPortTest, DestructionWaitsForAThreadStillInTheEngine)
+{
+    auto owned = std::make_unique<TComm32>();
+    owned->fSetPortName(u"/scripted/line");
+    owned->Open();
+    owned->OnCommNotify = TCommNotifyEvent::Bind<&BlockingOwner::Notify>(&owner);
+    line.Receive("x");
+    owner.entered.get_future().wait();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // past Close's wait
+        owner.release.set_value();
+    });
+    owned.reset();  // must not free what the blocked thread still uses
+    releaser.join();
+    EXPECT_FALSE(line.IsOpen());
+}
+
+}  // namespace
