@@ -6,6 +6,7 @@
 
 #include "tool/ModbusCrc.h"
 #include "tool/slave/ModbusSlave.h"
+#include "tool/slave/ServeReport.h"
 
 using namespace Kestrion;
 
@@ -320,4 +321,25 @@ TEST(ModbusSlaveAddressTest, AnswersWithItsOwnAddress)
     const TServeResult r = slave.Serve(request.data(), request.size(), reply);
     ASSERT_EQ(r.Outcome, TServeOutcome::Replied);
     EXPECT_EQ(ToHex(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(r.ReplyLength))), ToHex(request));
+}
+
+TEST_F(SlaveFixture, ReportLines)
+{
+    const struct {
+        Bytes request;
+        const char* line;
+    } cases[] = {
+        {Frame("01 03 0000 0001"), "01 03 00 00 00 01 84 0A -> 01 03 02 00 00 B8 44"},
+        {Frame("01 03 2710 0001"), "01 03 27 10 00 01 8F 7B -> 01 83 02 C0 F1 (exception 02: illegal data address)"},
+        {Frame("01 07"), "01 07 41 E2 -> 01 87 01 82 30 (exception 01: illegal function)"},
+        {Frame("00 06 0000 0001"), "00 06 00 00 00 01 49 DB -> no reply (broadcast carried out)"},
+        {Frame("00 05 0000 0001"), "00 05 00 00 00 01 0D DB -> no reply (broadcast refused, exception 03: illegal data value)"},
+        {Frame("02 03 0000 0001"), "02 03 00 00 00 01 84 39 -> ignored: another address"},
+        {Hex("01 03 00 00 00 01 84 0B"), "01 03 00 00 00 01 84 0B -> ignored: check code failed"},
+        {Hex("01 03"), "01 03 -> ignored: too short for a frame"},
+    };
+    for (const auto& c : cases) {
+        const TServeResult r = slave.Serve(c.request.data(), c.request.size(), reply);
+        EXPECT_EQ(DescribeServe(c.request.data(), c.request.size(), r, reply.data()), c.line);
+    }
 }

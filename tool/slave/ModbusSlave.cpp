@@ -191,27 +191,4 @@ TServeResult TModbusSlave::Serve(const std::uint8_t* request, std::size_t length
     return result;
 }
 
-const char* OutcomeText(TServeOutcome outcome)
-{
-    switch (outcome) {
-    case TServeOutcome::Replied: return "replied";
-    case TServeOutcome::Exception: return "exception reply";
-    case TServeOutcome::Broadcast: return "broadcast, no reply";
-    case TServeOutcome::OtherAddress: return "ignored: another address";
-    case TServeOutcome::BadCrc: return "ignored: check code failed";
-    case TServeOutcome::TooShort: return "ignored: too short for a frame";
-    }
-    return "";
-}
-
-const char* ExceptionText(std::uint8_t code)
-{
-    switch (code) {
-    case IllegalFunction: return "illegal function";
-    case IllegalDataAddress: return "illegal data address";
-    case IllegalDataValue: return "illegal data value";
-    default: return "";
-    }
-}
-
 }  // namespace Kestrion

@@ -63,9 +63,4 @@ private:
     TModbusTables& tables_;
 };
 
-// A short English description of a result, for the simulator's log ("exception 02 (illegal data
-// address)", "ignored: check code failed", ...).
-const char* OutcomeText(TServeOutcome outcome);
-const char* ExceptionText(std::uint8_t code);
-
 }  // namespace Kestrion

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/serial/TtySettings.h"
 
 namespace Kestrion {
 
@@ -67,10 +68,7 @@ TPtyLink::TPtyLink(const std::string& linkPath) : master_(posix_openpt(O_RDWR | 
 
         // The line settings of a pair live with its far end; start it raw so that a program
         // that opens it without setting it up still sees the bytes unchanged and unechoed.
-        termios tio;
-        if (tcgetattr(master_, &tio) != 0) Fail("cannot read the pseudo-terminal's settings", errno);
-        cfmakeraw(&tio);
-        if (tcsetattr(master_, TCSANOW, &tio) != 0) Fail("cannot set the pseudo-terminal raw", errno);
+        if (!Serial::MakeTtyRaw(master_)) Fail("cannot set the pseudo-terminal raw", errno);
 
         MakeLink(farEnd_, linkPath_);
         linked_ = true;

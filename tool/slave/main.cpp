@@ -1,15 +1,102 @@
-// kestrion-slave: a Modbus RTU slave simulator. See SlaveUsage() for what it serves.
-#include <cstdio>
+// kestrion-slave: a Modbus RTU slave simulator on the library. SlaveUsage() tells what it
+// serves and how it is started.
+#include <signal.h>
 
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "ModbusSlave.h"
+#include "PtyLink.h"
+#include "PtyMasterDevice.h"
+#include "ServeReport.h"
 #include "SlaveOptions.h"
+#include "SlaveServer.h"
+
+using namespace Kestrion;
+
+namespace {
+
+Rtl::TEvent* stopRequest = nullptr;
+
+void RequestStop(int)
+{
+    stopRequest->Set();  // a write to an eventfd: safe in a signal handler
+}
+
+// SIGINT and SIGTERM end the serving loop. They are blocked until the library's threads have
+// started, so those threads inherit the block and only this thread ever takes them.
+class TStopSignals {
+public:
+    explicit TStopSignals(Rtl::TEvent& stop)
+    {
+        stopRequest = &stop;
+        sigemptyset(&signals_);
+        sigaddset(&signals_, SIGINT);
+        sigaddset(&signals_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+        struct sigaction action {};
+        action.sa_handler = RequestStop;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+    void Unblock() { pthread_sigmask(SIG_UNBLOCK, &signals_, nullptr); }
+
+private:
+    sigset_t signals_;
+};
+
+void Report(const std::uint8_t* request, std::size_t length, const TServeResult& result, const std::uint8_t* reply)
+{
+    std::fprintf(stderr, "kestrion-slave: %s\n", DescribeServe(request, length, result, reply).c_str());
+}
+
+int Serve(const TSlaveOptions& options)
+{
+    Rtl::TEvent stop(true, false);
+    TStopSignals signals(stop);
+
+    TModbusTables tables;
+    TModbusSlave slave(static_cast<std::uint8_t>(options.Address), tables);
+    // Declared in this order so that the server closes the port before the device goes.
+    std::unique_ptr<TPtyLink> pty;
+    std::unique_ptr<TPtyMasterDevice> device;
+    TSlaveServer server(slave, options.Interval);
+    if (!options.PtyLink.empty()) {
+        pty = std::make_unique<TPtyLink>(options.PtyLink);
+        device = std::make_unique<TPtyMasterDevice>(*pty);
+        server.Open(*device);
+        std::fprintf(stderr, "kestrion-slave: slave %u on %s (%s); Ctrl-C stops\n", options.Address, pty->LinkPath().c_str(),
+                     pty->FarEnd().c_str());
+    } else {
+        server.Open(Rtl::FromUtf8(options.Device), options.Baud);
+        std::fprintf(stderr, "kestrion-slave: slave %u on %s at %lu baud; Ctrl-C stops\n", options.Address, options.Device.c_str(),
+                     options.Baud);
+    }
+    signals.Unblock();
+    server.Run(stop, options.Verbose ? TSlaveServer::TReport(Report) : TSlaveServer::TReport());
+    server.Close();
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
-    const Kestrion::TSlaveCommandLine line = Kestrion::ParseSlaveCommandLine(argc, argv);
+    const TSlaveCommandLine line = ParseSlaveCommandLine(argc, argv);
     if (!line.Error.empty()) {
-        std::fprintf(stderr, "kestrion-slave: %s\n%s", line.Error.c_str(), Kestrion::SlaveUsage().c_str());
+        std::fprintf(stderr, "kestrion-slave: %s (--help tells the options)\n", line.Error.c_str());
         return 2;
     }
-    std::fputs(Kestrion::SlaveUsage().c_str(), stdout);
-    return 0;
+    if (line.Options.Help) {
+        std::fputs(SlaveUsage().c_str(), stdout);
+        return 0;
+    }
+    try {
+        return Serve(line.Options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrion-slave: %s\n", e.what());
+        return 1;
+    }
 }

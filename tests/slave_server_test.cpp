@@ -1,0 +1,298 @@
+// The serving part of kestrion-slave over pseudo-terminal pairs: on a port the engine opens by
+// name, with the far end written and read raw by the test, and on the simulator's own pair.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/PtyPair.h"
+#include "support/TempDir.h"
+#include "tool/ModbusCrc.h"
+#include "tool/slave/PtyLink.h"
+#include "tool/slave/PtyMasterDevice.h"
+#include "tool/slave/SlaveServer.h"
+
+using namespace Kestrion;
+
+namespace {
+
+constexpr int kWaitMs = 5000;  // a bound for failures only; a passing test never waits it out
+
+// The frame of the given bytes with its check code appended.
+std::string Frame(std::string bytes)
+{
+    const std::size_t n = bytes.size();
+    bytes.resize(n + 2);
+    AppendModbusCrc(reinterpret_cast<std::uint8_t*>(bytes.data()), n);
+    return bytes;
+}
+
+const std::string kReadTwoHolding = Frame(std::string("\x01\x03\x00\x04\x00\x02", 6));
+const std::string kTwoHoldingReply = Frame(std::string("\x01\x03\x04\x00\x04\x00\x05", 7));
+
+// Runs a server on its own thread and keeps what it reports, so that a test can wait for a
+// request to have been served, or ignored, before it goes on.
+class ServerRun {
+public:
+    explicit ServerRun(TSlaveServer& server) : thread_([this, &server] { server.Run(stop_, [this](auto... args) { Served(args...); }); }) {}
+    ~ServerRun()
+    {
+        stop_.Set();
+        thread_.join();
+    }
+
+    // The outcome of the next request served; TooShort when none comes in time.
+    TServeOutcome Next()
+    {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (taken_ < outcomes_.size()) return outcomes_[taken_++];
+            }
+            if (!served_.Wait(kWaitMs)) return TServeOutcome::TooShort;
+        }
+    }
+
+private:
+    void Served(const std::uint8_t*, std::size_t, const TServeResult& result, const std::uint8_t*)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            outcomes_.push_back(result.Outcome);
+        }
+        served_.Set();
+    }
+
+    Rtl::TEvent stop_{true, false};
+    Rtl::TEvent served_{false, false};
+    std::mutex mutex_;
+    std::vector<TServeOutcome> outcomes_;
+    std::size_t taken_ = 0;
+    std::thread thread_;
+};
+
+struct SlaveServerTest : ::testing::Test {
+    TestSupport::PtyPair line;
+    TModbusTables tables;
+    TModbusSlave slave{1, tables};
+    TSlaveServer server{slave, 10};
+
+    void SetUp() override { server.Open(Rtl::FromUtf8(line.SlavePath()), 115200); }
+};
+
+}  // namespace
+
+TEST_F(SlaveServerTest, AnswersARequest)
+{
+    ServerRun run(server);
+    line.Send(kReadTwoHolding);
+    EXPECT_EQ(line.Receive(kTwoHoldingReply.size(), kWaitMs), kTwoHoldingReply);
+    EXPECT_EQ(run.Next(), TServeOutcome::Replied);
+
+    // A write, and the next read sees it.
+    const std::string write = Frame(std::string("\x01\x06\x00\x05\xBE\xEF", 6));
+    line.Send(write);
+    EXPECT_EQ(line.Receive(write.size(), kWaitMs), write);
+    line.Send(kReadTwoHolding);
+    EXPECT_EQ(line.Receive(kTwoHoldingReply.size(), kWaitMs), Frame(std::string("\x01\x03\x04\x00\x04\xBE\xEF", 7)));
+}
+
+TEST_F(SlaveServerTest, StaysSilentForFramesNotServed)
+{
+    // Each frame, were it answered, would get a reply unlike the one to the request after it.
+    std::string badCheck = Frame(std::string("\x01\x03\x00\x00\x00\x01", 6));
+    badCheck.back() ^= 0x40;
+    const struct {
+        const char* name;
+        std::string frame;
+        TServeOutcome outcome;
+        std::string nextReply;
+    } cases[] = {
+        {"bad check code", badCheck, TServeOutcome::BadCrc, kTwoHoldingReply},
+        {"another address", Frame(std::string("\x02\x03\x00\x00\x00\x01", 6)), TServeOutcome::OtherAddress, kTwoHoldingReply},
+        {"broadcast write", Frame(std::string("\x00\x06\x00\x04\x12\x34", 6)), TServeOutcome::Broadcast,
+         Frame(std::string("\x01\x03\x04\x12\x34\x00\x05", 7))},
+    };
+    ServerRun run(server);
+    for (const auto& c : cases) {
+        line.Send(c.frame);
+        EXPECT_EQ(run.Next(), c.outcome) << c.name;
+        line.Send(kReadTwoHolding);
+        EXPECT_EQ(line.Receive(c.nextReply.size(), kWaitMs), c.nextReply) << c.name;
+        EXPECT_EQ(run.Next(), TServeOutcome::Replied) << c.name;
+    }
+}
+
+TEST_F(SlaveServerTest, BytesSplitBySilenceAreTwoFrames)
+{
+    // Half a request, then silence: the half is a frame of its own and fails, and the rest
+    // that follows is no request either.
+    ServerRun run(server);
+    line.Send(kReadTwoHolding.substr(0, 4));
+    EXPECT_EQ(run.Next(), TServeOutcome::BadCrc);
+    line.Send(kReadTwoHolding.substr(4));
+    EXPECT_EQ(run.Next(), TServeOutcome::BadCrc);
+    line.Send(kReadTwoHolding);
+    EXPECT_EQ(line.Receive(kTwoHoldingReply.size(), kWaitMs), kTwoHoldingReply);
+}
+
+namespace {
+
+// A program at the far end of the simulator's own pair.
+class FarEnd {
+public:
+    explicit FarEnd(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+    ~FarEnd() { Close(); }
+    bool IsOpen() const { return fd_ >= 0; }
+    void Close()
+    {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    void Send(const std::string& data) const { ASSERT_EQ(write(fd_, data.data(), data.size()), static_cast<ssize_t>(data.size())); }
+    std::string Receive(std::size_t n) const
+    {
+        std::string out;
+        char buffer[256];
+        while (out.size() < n) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, kWaitMs) != 1) break;
+            const ssize_t got = read(fd_, buffer, std::min(sizeof buffer, n - out.size()));
+            if (got <= 0) break;
+            out.append(buffer, static_cast<std::size_t>(got));
+        }
+        return out;
+    }
+    bool Readable() const
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+TEST(SlaveServerPtyTest, ServesProgramsThatComeAndGo)
+{
+    TestSupport::TempDir dir;
+    TPtyLink pty(dir.Path() + "/COM1");
+    TPtyMasterDevice device(pty);
+    TModbusTables tables;
+    TModbusSlave slave(1, tables);
+    TSlaveServer server(slave, 10);
+    server.Open(device);
+    ServerRun run(server);
+
+    for (int session = 0; session < 3; ++session) {
+        FarEnd program(pty.LinkPath());
+        ASSERT_TRUE(program.IsOpen());
+        program.Send(kReadTwoHolding);
+        EXPECT_EQ(program.Receive(kTwoHoldingReply.size()), kTwoHoldingReply) << "session " << session;
+        EXPECT_EQ(run.Next(), TServeOutcome::Replied);
+    }
+}
+
+namespace {
+
+struct PtyMasterDeviceTest : ::testing::Test {
+    TestSupport::TempDir dir;
+    TPtyLink pty{dir.Path() + "/COM1"};
+    TPtyMasterDevice device{pty};
+    Rtl::TEvent stop{true, false};
+
+    // Waits for events on another thread, as the engine's read thread does.
+    struct Waiter {
+        std::uint32_t events = 0xFFFF;
+        Serial::TWaitResult result = Serial::TWaitResult::Failed;
+        std::thread thread;
+        Waiter(TPtyMasterDevice& device, Rtl::TEvent& stop) : thread([&] { result = device.WaitCommEvent(events, stop); }) {}
+        void Join() { thread.join(); }
+    };
+};
+
+}  // namespace
+
+TEST_F(PtyMasterDeviceTest, WaitWithoutAFarEndEndsWhenAProgramOpensAndWrites)
+{
+    device.SetCommMask(Serial::EV_RXCHAR | Serial::EV_TXEMPTY);
+    FarEnd(pty.LinkPath()).Close();  // a program came and went: the pair hangs up
+    Waiter waiter(device, stop);
+    FarEnd program(pty.LinkPath());
+    program.Send("\x01\x02");
+    waiter.Join();
+    EXPECT_EQ(waiter.result, Serial::TWaitResult::Done);
+    EXPECT_EQ(waiter.events, Serial::EV_RXCHAR);
+
+    std::uint32_t errors = 1;
+    Serial::COMSTAT stat;
+    ASSERT_TRUE(device.ClearCommError(errors, &stat));
+    EXPECT_EQ(errors, 0u);
+    EXPECT_EQ(stat.cbInQue, 2u);
+    char buffer[8];
+    std::uint32_t done = 0;
+    EXPECT_EQ(device.ReadFile(buffer, sizeof buffer, done, stop), Serial::TWaitResult::Done);
+    EXPECT_EQ(std::string(buffer, done), "\x01\x02");
+}
+
+TEST_F(PtyMasterDeviceTest, WritesReportTheTransmitterEmpty)
+{
+    device.SetCommMask(Serial::EV_RXCHAR | Serial::EV_TXEMPTY);
+    FarEnd program(pty.LinkPath());
+    std::uint32_t done = 0;
+    EXPECT_EQ(device.WriteFile("abc", 3, done, stop), Serial::TWaitResult::Done);
+    EXPECT_EQ(done, 3u);
+    Waiter waiter(device, stop);
+    waiter.Join();
+    EXPECT_EQ(waiter.events, Serial::EV_TXEMPTY);
+    EXPECT_EQ(program.Receive(3), "abc");
+}
+
+TEST_F(PtyMasterDeviceTest, WhatIsWrittenWithNobodyThereIsNotReadByTheNextProgram)
+{
+    FarEnd(pty.LinkPath()).Close();
+    std::uint32_t done = 0;
+    EXPECT_EQ(device.WriteFile("stale", 5, done, stop), Serial::TWaitResult::Done);
+    EXPECT_EQ(done, 5u);
+    FarEnd next(pty.LinkPath());
+    EXPECT_FALSE(next.Readable());
+    device.WriteFile("new", 3, done, stop);
+    EXPECT_EQ(next.Receive(3), "new");
+}
+
+TEST_F(PtyMasterDeviceTest, StopEndsAWaitWithOrWithoutAFarEnd)
+{
+    device.SetCommMask(Serial::EV_RXCHAR | Serial::EV_TXEMPTY);
+    for (const bool farEndGone : {false, true}) {
+        if (farEndGone) FarEnd(pty.LinkPath()).Close();
+        Waiter waiter(device, stop);
+        stop.Set();
+        waiter.Join();
+        EXPECT_EQ(waiter.result, Serial::TWaitResult::Stopped);
+        EXPECT_EQ(waiter.events, 0u);
+        stop.Reset();
+    }
+}
+
+TEST_F(PtyMasterDeviceTest, NoModemLinesAndSettingsStayWithTheFarEnd)
+{
+    std::uint32_t status = 0;
+    EXPECT_FALSE(device.GetCommModemStatus(status));
+    EXPECT_FALSE(device.EscapeCommFunction(Serial::SETDTR));
+    Serial::DCB dcb;
+    ASSERT_TRUE(device.GetCommState(dcb));
+    EXPECT_EQ(dcb.ByteSize, 8);
+    dcb.ByteSize = 5;
+    EXPECT_TRUE(device.SetCommState(dcb));
+    Serial::DCB after;
+    ASSERT_TRUE(device.GetCommState(after));
+    EXPECT_EQ(after.ByteSize, 8);
+}

@@ -1,0 +1,50 @@
+#include "ServeReport.h"
+
+#include <cstdio>
+
+namespace Kestrion {
+
+namespace {
+
+// Two upper-case digits and one space per byte, the last space left out.
+std::string HexText(const std::uint8_t* bytes, std::size_t count)
+{
+    std::string text;
+    text.reserve(3 * count);
+    char digits[4];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(digits, sizeof digits, i ? " %02X" : "%02X", bytes[i]);
+        text += digits;
+    }
+    return text;
+}
+
+std::string ExceptionText(std::uint8_t code)
+{
+    const char* name = code == IllegalFunction      ? "illegal function"
+                       : code == IllegalDataAddress ? "illegal data address"
+                                                    : "illegal data value";
+    char text[48];
+    std::snprintf(text, sizeof text, "exception %02X: %s", code, name);
+    return text;
+}
+
+}  // namespace
+
+std::string DescribeServe(const std::uint8_t* request, std::size_t length, const TServeResult& result, const std::uint8_t* reply)
+{
+    std::string line = HexText(request, length) + " -> ";
+    switch (result.Outcome) {
+    case TServeOutcome::Replied: return line + HexText(reply, result.ReplyLength);
+    case TServeOutcome::Exception: return line + HexText(reply, result.ReplyLength) + " (" + ExceptionText(result.ExceptionCode) + ")";
+    case TServeOutcome::Broadcast:
+        return line + (result.ExceptionCode ? "no reply (broadcast refused, " + ExceptionText(result.ExceptionCode) + ")"
+                                            : std::string("no reply (broadcast carried out)"));
+    case TServeOutcome::OtherAddress: return line + "ignored: another address";
+    case TServeOutcome::BadCrc: return line + "ignored: check code failed";
+    case TServeOutcome::TooShort: return line + "ignored: too short for a frame";
+    }
+    return line;
+}
+
+}  // namespace Kestrion
