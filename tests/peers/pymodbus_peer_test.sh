@@ -60,6 +60,6 @@ expect_stderr "no-such-port"
 expect_cli 2 "" --port COM1 --baud 12345 01
 
 if [ -n "$window_test" ]; then
-    KESTRION_PEER_DIR=$dir QT_QPA_PLATFORM=offscreen timeout 120 "$window_test" || fail "the window logic against pymodbus"
+    KESTRION_PEER_DIR=$dir KESTRION_PEER=pymodbus QT_QPA_PLATFORM=offscreen timeout 120 "$window_test" || fail "the window logic against pymodbus"
 fi
 echo "pymodbus peer test passed"
