@@ -20,8 +20,8 @@ std::string Utf8(const QString& s)
 
 TEST_F(KestrionWindowTest, WindowIsFixedSizeTealWithItsCaptionAndPlace)
 {
-    EXPECT_EQ(Utf8(form_->windowTitle()), "KestrionV1.1");
-    EXPECT_EQ(Utf8(QCoreApplication::applicationName()), "Kestrion");
+    EXPECT_EQ(Rtl::ToUtf8(form_->Caption()), "KestrionV1.1");
+    EXPECT_EQ(Rtl::ToUtf8(Vcl::Application->Title()), "Kestrion");
     EXPECT_EQ(form_->size(), QSize(705, 446));
     EXPECT_EQ(form_->minimumSize(), QSize(705, 446));
     EXPECT_EQ(form_->maximumSize(), QSize(705, 446));
@@ -76,11 +76,11 @@ TEST_F(KestrionWindowTest, CaptionsHintsAndTextsAreTheToolsOwn)
     EXPECT_EQ(Utf8(form_->GroupBox2->title()), "计算结果[16进制]");
     EXPECT_EQ(Utf8(form_->GroupBox3->title()), "串口发送/接收");
     EXPECT_EQ(Utf8(form_->GroupBox4->title()), "相关说明");
-    EXPECT_EQ(Utf8(form_->Label1->text()), "串口号          波特率         通讯协议     数据位 停止位");
-    EXPECT_EQ(Utf8(form_->Label2->text()), "发送间隔[ms]");
-    EXPECT_EQ(Utf8(form_->Label6->text()), "预收字节数:");
-    EXPECT_EQ(Utf8(form_->Label4->text()), "1.帮助说明:");
-    EXPECT_EQ(Utf8(form_->Label5->text()), "2.算法描述：");
+    EXPECT_EQ(Rtl::ToUtf8(form_->Label1->Caption()), "串口号          波特率         通讯协议     数据位 停止位");
+    EXPECT_EQ(Rtl::ToUtf8(form_->Label2->Caption()), "发送间隔[ms]");
+    EXPECT_EQ(Rtl::ToUtf8(form_->Label6->Caption()), "预收字节数:");
+    EXPECT_EQ(Rtl::ToUtf8(form_->Label4->Caption()), "1.帮助说明:");
+    EXPECT_EQ(Rtl::ToUtf8(form_->Label5->Caption()), "2.算法描述：");
     EXPECT_EQ(Utf8(form_->Button1->text()), "打开");
     EXPECT_EQ(Utf8(form_->Button2->text()), "手动发送");
     EXPECT_EQ(Utf8(form_->Button3->text()), "自动发送");

@@ -18,7 +18,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (parse.Options->Version) {
-        std::printf("kestrion-cli (%s) %s\n", kProductName, kProductVersion);
+        std::printf("kestrion-cli, the command-line companion of %s (%s), product version %s, file version %s\n", kProductName,
+                    kFileDescription, kProductVersion, kFileVersion);
         return 0;
     }
     try {
