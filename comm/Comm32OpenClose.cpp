@@ -166,9 +166,11 @@ TErrorCode TComm32::StopThreads(int timeoutMs)
     return ecNone;
 }
 
+// Only once both threads have left.
 void TComm32::ReleasePort()
 {
     if (port_ == nullptr) return;
+    delete port_->RetiredDevice;
     port_->Release();
     port_ = nullptr;
 }

@@ -30,17 +30,14 @@ struct TComm32::TPort {
     std::atomic<bool> ReadRun{false}, ReadRunning{false};
     std::atomic<bool> WriteRun{false}, WriteRunning{false};
 
-    // A device that Close had to leave open because a thread might still use it; closed with
-    // the port once both threads have left.
+    // A device of the engine's own that Close had to leave open because a thread might still
+    // use it; the owner closes it once both threads have left.
     Serial::TSerialDevice* RetiredDevice = nullptr;
 
     void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
     void Release()
     {
-        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            delete RetiredDevice;
-            delete this;
-        }
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
     }
 
 private:

@@ -382,6 +382,7 @@ TEST_F(ScriptedPortTest, WriteThreadThatDoesNotStopGivesCode14)
     OpenAndSettle();
     line.StallWrites(true);
     comm.Write("w", 1);
+    ASSERT_TRUE(line.WaitForStalledWrite());
     comm.OnCommNotify = TCommNotifyEvent::Bind<&BlockingOwner::Notify>(&owner);
     line.Receive("r");
     owner.entered.get_future().wait();

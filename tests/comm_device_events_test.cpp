@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "comm/OvCommDevice.h"
+#include "platform/serial/ScriptedDevice.h"
 #include "support/DeviceOwner.h"
 #include "support/PtyPair.h"
 
@@ -352,6 +353,38 @@ TEST_F(CommDeviceTest, DTRAndRTSAreTheEnginesLines)
     device->fSetActive(false);
     EXPECT_FALSE(device->fGetDTR());
     EXPECT_EQ(device->fGetModemStatus(), 0);
+}
+
+// Modem lines need a line that has them: the scripted one.
+TEST(CommDeviceModemTest, ModemStatusAndLinesFollowTheEngine)
+{
+    Serial::TScriptedLine line("/scripted/modem");
+    TestSupport::DeviceOwner owner;
+    auto* device = new TOvCommDevice(&owner);
+    owner.Bind(*device);
+    device->fSetPortName(u"/scripted/modem");
+    line.SetModemStatus(Serial::MS_CTS_ON | Serial::MS_RING_ON);
+    device->fSetActive(true);
+    EXPECT_EQ(device->fGetModemStatus(), 0x5);  // bit 0 CTS, bit 2 RING
+    EXPECT_TRUE(device->fGetCTS() && device->fGetRING() && !device->fGetDSR() && !device->fGetRLSD());
+    ASSERT_TRUE(owner.PumpUntilEvent(Kind::CommNotify, kModemLines));  // the open's
+    owner.Clear();
+
+    line.SetModemStatus(Serial::MS_DSR_ON | Serial::MS_RLSD_ON);
+    ASSERT_TRUE(owner.PumpUntilEvent(Kind::CommNotify, OrvaneComm32::EV_RING));  // every line changed
+    EXPECT_EQ(owner.Summary(), "C0x138");
+    EXPECT_EQ(device->fGetModemStatus(), 0xA);  // bit 1 DSR, bit 3 RLSD
+    EXPECT_TRUE(device->fGetDSR() && device->fGetRLSD() && !device->fGetCTS() && !device->fGetRING());
+
+    EXPECT_TRUE(device->EscapeCommFunction(OrvaneComm32::CLRDTR));
+    EXPECT_FALSE(device->fGetDTR());
+    device->fSetRTS(false);
+    EXPECT_FALSE(device->fGetRTS());
+    EXPECT_EQ(line.Escapes(), (std::vector<std::uint32_t>{Serial::CLRDTR, Serial::CLRRTS}));
+
+    device->fSetActive(false);
+    EXPECT_EQ(device->fGetModemStatus(), 0);
+    EXPECT_FALSE(device->EscapeCommFunction(OrvaneComm32::SETDTR));  // closed
 }
 
 TEST_F(CommDeviceTest, DestroyingAComponentDropsItsWaitingNotifications)

@@ -94,10 +94,10 @@ TEST(EventTest, WaitForAnyReportsTheSignalledIndexOrTimeout)
     EXPECT_EQ(Rtl::WaitForAny({&a, &b}, 0), 0);
 }
 
-TEST(EventTest, TimedWaitRunsItsFullTime)
+TEST(EventTest, TimedWaitLastsAtLeastItsTime)
 {
-    Rtl::TEvent e(false, false);
-    for (int ms : {1, 7, 20}) {
+    Rtl::TEvent e(true, false);
+    for (const int ms : {1, 2, 5}) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(e.Wait(ms));
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms)) << ms;

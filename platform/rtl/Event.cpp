@@ -67,7 +67,8 @@ int WaitForAny(std::initializer_list<TEvent*> events, int timeoutMs)
     for (;;) {
         int wait = timeoutMs;
         if (timeoutMs > 0) {
-            // Rounded up: a wait never ends before its time-out has fully run.
+            // Rounded up: a wait never ends before its time (a 1 ms wait truncated to 0 would
+            // not wait at all).
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             wait = left > 0 ? static_cast<int>(left) : 0;
         }

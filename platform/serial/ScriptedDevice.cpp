@@ -72,10 +72,7 @@ public:
         if (line_.gone_) return false;
         errors = line_.errors_;
         line_.errors_ = 0;
-        if (stat != nullptr) {
-            stat->cbInQue = static_cast<std::uint32_t>(line_.input_.size());
-            stat->cbOutQue = static_cast<std::uint32_t>(line_.held_);
-        }
+        if (stat != nullptr) stat->cbInQue = static_cast<std::uint32_t>(line_.input_.size());
         return true;
     }
 
@@ -99,7 +96,12 @@ public:
     {
         done = 0;
         std::unique_lock lock(line_.mutex_);
-        line_.changed_.wait(lock, [&] { return !line_.stallWrites_; });
+        if (line_.stallWrites_) {
+            ++line_.stalledWrites_;
+            line_.changed_.notify_all();
+            line_.changed_.wait(lock, [&] { return !line_.stallWrites_; });
+            --line_.stalledWrites_;
+        }
         if (line_.gone_) return TWaitResult::Failed;
         line_.output_.append(static_cast<const char*>(src), n);
         done = n;
@@ -258,6 +260,12 @@ void TScriptedLine::StallWrites(bool stall)
     std::lock_guard lock(mutex_);
     stallWrites_ = stall;
     changed_.notify_all();
+}
+
+bool TScriptedLine::WaitForStalledWrite(int timeoutMs) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return stalledWrites_ > 0; });
 }
 
 void TScriptedLine::Fail(TStep step, bool fail)

@@ -42,6 +42,8 @@ public:
     // While stalled, a write blocks in the driver and ignores its stop event, as a driver
     // call that does not come back.
     void StallWrites(bool stall);
+    // Waits until a write is blocked by the stall; false after timeoutMs.
+    bool WaitForStalledWrite(int timeoutMs = 5000) const;
 
     // ---- failing steps
     enum TStep { stSetCommMask, stSetupComm, stGetCommState, stSetCommState, stEscape, stModemStatus, stStepCount };
@@ -63,7 +65,7 @@ private:
 
     const std::string path_;
     mutable std::mutex mutex_;
-    // Signalled when the output grows or a stall ends.
+    // Signalled when the output grows or a stall begins or ends.
     mutable std::condition_variable changed_;
     // Wakes the engine's waits, which also wait for their stop event.
     Rtl::TEvent attention_{true, false};
@@ -82,6 +84,7 @@ private:
     std::string output_;
     bool holdTransmitter_ = false;
     bool stallWrites_ = false;
+    int stalledWrites_ = 0;
     std::size_t held_ = 0;
     std::uint32_t setupIn_ = 0, setupOut_ = 0;
     std::vector<std::uint32_t> reads_, escapes_, purges_;

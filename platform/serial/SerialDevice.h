@@ -36,10 +36,9 @@ constexpr std::uint32_t PURGE_TXABORT = 0x0001, PURGE_RXABORT = 0x0002, PURGE_TX
 constexpr std::uint32_t SETXOFF = 1, SETXON = 2, SETRTS = 3, CLRRTS = 4, SETDTR = 5, CLRDTR = 6, SETBREAK = 8,
                         CLRBREAK = 9;
 
-// The driver's queue counts, filled by ClearCommError.
+// The driver's input count, filled by ClearCommError.
 struct COMSTAT {
-    std::uint32_t cbInQue = 0;   // bytes received and not yet read
-    std::uint32_t cbOutQue = 0;  // bytes written and not yet sent
+    std::uint32_t cbInQue = 0;  // bytes received and ready to be read at once
 };
 
 enum class TWaitResult {

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -20,8 +21,6 @@ namespace Serial {
 
 namespace {
 
-// The line discipline's input buffer; EV_RX80FULL is reported at 80 percent of it.
-constexpr int kInputBufferSize = 4096;
 constexpr std::uint32_t kErrorBits = CE_RXOVER | CE_OVERRUN | CE_RXPARITY | CE_FRAME | CE_BREAK;
 
 // The line errors counted between two readings of the driver's interrupt counters.
@@ -136,7 +135,9 @@ public:
         for (;;) {
             const std::uint32_t mask = mask_.load(std::memory_order_acquire);
             std::uint32_t ready = pending_.exchange(0, std::memory_order_acq_rel) & mask;
-            const short watch = (mask & EV_RXCHAR) ? POLLIN : 0;
+            // Bytes are taken in while the mask asks for them and the input buffer has room;
+            // a full buffer waits for the reader.
+            const short watch = (mask & EV_RXCHAR) && InputRoom() > 0 ? POLLIN : 0;
             pollfd fds[3] = {{fd_, watch, 0}, {attention_.Fd(), POLLIN, 0}, {stop.Fd(), POLLIN, 0}};
             if (poll(fds, 3, ready != 0 ? 0 : -1) < 0) {
                 if (errno == EINTR) continue;
@@ -145,7 +146,11 @@ public:
             if (fds[2].revents) return TWaitResult::Stopped;
             if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return TWaitResult::Failed;
             if (fds[1].revents) attention_.Reset();
-            if (fds[0].revents & POLLIN) ready |= EV_RXCHAR | (InputCount() >= kInputBufferSize * 8 / 10 ? EV_RX80FULL : 0);
+            if (fds[0].revents & POLLIN) {
+                const std::uint32_t received = TakeInput();
+                if (received == kGone) return TWaitResult::Failed;
+                ready |= received;
+            }
             if (TakeLineErrors() != 0) ready |= EV_ERR;
             ready &= mask;
             if (maskChanges_.load(std::memory_order_acquire) != changes) {
@@ -164,25 +169,33 @@ public:
     {
         TakeLineErrors();
         errors = errors_.exchange(0, std::memory_order_acq_rel);
-        if (stat == nullptr) return true;
-        int in, out;
-        if (ioctl(fd_, FIONREAD, &in) != 0 || ioctl(fd_, TIOCOUTQ, &out) != 0) return false;
-        stat->cbInQue = static_cast<std::uint32_t>(in);
-        stat->cbOutQue = static_cast<std::uint32_t>(out);
+        if (stat != nullptr) {
+            std::lock_guard lock(inputMutex_);
+            stat->cbInQue = static_cast<std::uint32_t>(inputCount_);
+        }
         return true;
     }
 
     TWaitResult ReadFile(void* dst, std::uint32_t n, std::uint32_t& done, Rtl::TEvent& stop) override
     {
         done = 0;
+        {
+            std::lock_guard lock(inputMutex_);
+            if (inputCount_ > 0) {
+                done = static_cast<std::uint32_t>(std::min<std::size_t>(n, inputCount_));
+                std::memcpy(dst, input_ + inputStart_, done);
+                inputStart_ += done;
+                inputCount_ -= done;
+                return TWaitResult::Done;
+            }
+        }
+        // Nothing taken in yet: read from the terminal, waiting for a byte.
         const std::uint32_t aborts = readAborts_.load(std::memory_order_acquire);
         for (;;) {
             const ssize_t got = read(fd_, dst, n);
             if (got > 0) {
                 done = static_cast<std::uint32_t>(got);
-                if ((mask_.load(std::memory_order_relaxed) & EV_RXFLAG) &&
-                    std::memchr(dst, evtChar_.load(std::memory_order_relaxed), done) != nullptr)
-                    Post(EV_RXFLAG);
+                if (HasEventChar(static_cast<const char*>(dst), done)) Post(EV_RXFLAG);
                 return TWaitResult::Done;
             }
             if (got == 0 || (errno != EAGAIN && errno != EINTR)) return TWaitResult::Failed;
@@ -238,7 +251,11 @@ public:
         bool ok = true;
         if (flags & PURGE_RXABORT) Abort(readAborts_, readAbort_);
         if (flags & PURGE_TXABORT) Abort(writeAborts_, writeAbort_);
-        if (flags & PURGE_RXCLEAR) ok = tcflush(fd_, TCIFLUSH) == 0 && ok;
+        if (flags & PURGE_RXCLEAR) {
+            std::lock_guard lock(inputMutex_);
+            inputStart_ = inputCount_ = 0;
+            ok = tcflush(fd_, TCIFLUSH) == 0 && ok;
+        }
         if (flags & PURGE_TXCLEAR) ok = tcflush(fd_, TCOFLUSH) == 0 && ok;
         return ok;
     }
@@ -275,13 +292,39 @@ private:
         attention_.Set();
     }
 
-    bool SetLine(int line, bool on) { return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) == 0; }
+    static constexpr std::uint32_t kGone = ~0u;
 
-    int InputCount() const
+    std::size_t InputRoom()
     {
-        int n = 0;
-        return ioctl(fd_, FIONREAD, &n) == 0 ? n : 0;
+        std::lock_guard lock(inputMutex_);
+        return sizeof input_ - inputCount_;
     }
+
+    // Reads what the terminal holds into the input buffer, as a driver takes bytes in:
+    // EV_RXCHAR when bytes came, with EV_RXFLAG when the event character was among them;
+    // kGone when the terminal has hung up.
+    std::uint32_t TakeInput()
+    {
+        std::lock_guard lock(inputMutex_);
+        if (inputCount_ == 0) inputStart_ = 0;
+        if (inputStart_ + inputCount_ == sizeof input_) {
+            std::memmove(input_, input_ + inputStart_, inputCount_);
+            inputStart_ = 0;
+        }
+        char* const end = input_ + inputStart_ + inputCount_;
+        const ssize_t got = read(fd_, end, sizeof input_ - inputStart_ - inputCount_);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return kGone;
+        if (got < 0) return 0;
+        inputCount_ += static_cast<std::size_t>(got);
+        return EV_RXCHAR | (HasEventChar(end, static_cast<std::size_t>(got)) ? EV_RXFLAG : 0);
+    }
+
+    bool HasEventChar(const char* p, std::size_t n) const
+    {
+        return std::memchr(p, evtChar_.load(std::memory_order_relaxed), n) != nullptr;
+    }
+
+    bool SetLine(int line, bool on) { return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) == 0; }
 
     // Moves new line errors from the driver's counters into errors_; returns them. Only the
     // thread that waits for events and clears errors calls it.
@@ -359,6 +402,13 @@ private:
     std::atomic<std::uint32_t> pending_{0};
     Rtl::TEvent attention_{true, false};
     std::atomic<char> evtChar_{0};
+
+    // Bytes taken in by the wait for events and not yet read: the driver's input buffer.
+    // Guarded by inputMutex_, which no thread holds across a wait.
+    std::mutex inputMutex_;
+    char input_[4096];
+    std::size_t inputStart_ = 0;
+    std::size_t inputCount_ = 0;
 
     bool haveCounters_ = false;
     serial_icounter_struct counters_{};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FormText.h"
+#include "Identifier.h"
 #include "PropInfo.h"
 
 namespace Vcl {
@@ -35,16 +36,6 @@ std::string_view Trim(std::string_view s)
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
     return s;
-}
-
-bool IsIdentifier(std::string_view s)
-{
-    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-    if (s.empty() || !letter(s[0])) return false;
-    for (char c : s.substr(1)) {
-        if (!letter(c) && !(c >= '0' && c <= '9')) return false;
-    }
-    return true;
 }
 
 // What a message shows of a piece of the text: at most 40 bytes, quoted.
@@ -246,7 +237,7 @@ Setting Resolve(const Assignment& a, const TClassInfo& componentClass, const TMe
     case TPropKind::Object:
         Fail(a.Line, a.Path + " is an object; set its properties one by one, as " + a.Path + ".Name = value");
     case TPropKind::Method:
-        if (!IsIdentifier(v)) Fail(a.Line, "bad value " + Shown(v) + " for " + a.Path + ": expected the name of a handler");
+        if (!IsIdentifier(std::string_view(v))) Fail(a.Line, "bad value " + Shown(v) + " for " + a.Path + ": expected the name of a handler");
         if (methods == nullptr) Fail(a.Line, "cannot bind " + a.Path + " to " + v + ": the owner has no method table");
         s.Handler = p.FindHandler(*methods, v);
         if (!s.Handler.has_value()) {

@@ -38,7 +38,7 @@ using HWND = TNotifyWindow*;
 
 class TMessageQueue {
 public:
-    // Roughly what one thread's queue holds on the system this stands in for.
+    // Messages one thread's queue holds; a post to a full queue is dropped.
     static constexpr std::size_t Capacity = 10000;
 
     // The calling thread's queue, made at the first call. It lives while the thread runs or a

@@ -2,16 +2,10 @@
 
 #include <algorithm>
 
+#include "Identifier.h"
 #include "PropInfo.h"
 
 namespace {
-
-bool IsIdentifier(const UnicodeString& s)
-{
-    const auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; };
-    if (s.empty() || !letter(s[0])) return false;
-    return std::all_of(s.begin() + 1, s.end(), [&](char16_t c) { return letter(c) || (c >= u'0' && c <= u'9'); });
-}
 
 bool SameNameIgnoringCase(const UnicodeString& a, const UnicodeString& b)
 {
@@ -62,7 +56,7 @@ TComponent* TComponent::FindComponent(const UnicodeString& name) const
 void TComponent::SetName(const UnicodeString& name)
 {
     if (name == name_) return;
-    if (!name.empty() && !IsIdentifier(name)) throw EComponentError(u"\"" + name + u"\" is not a valid component name");
+    if (!name.empty() && !Vcl::IsIdentifier(std::u16string_view(name))) throw EComponentError(u"\"" + name + u"\" is not a valid component name");
     if (owner_ != nullptr) {
         const TComponent* other = owner_->FindComponent(name);
         if (other != nullptr && other != this) throw EComponentError(u"A component named " + name + u" already exists");
