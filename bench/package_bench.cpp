@@ -274,11 +274,12 @@ void EndToEnd()
                 layer.pty.Send(line.substr(from, ends[ahead - 1] - from));
                 sent = ahead;
             }
+            if (!layer.engineNotes.Wait(EV_RXCHAR)) break;
             long n;
             while ((n = layer.engine.Read(buf, sizeof buf)) > 0) got += static_cast<std::size_t>(n);
-            if (got < line.size() && !layer.engineNotes.Wait(EV_RXCHAR)) break;
         }
         rawIn = Seconds(Clock::now() - start);
+        if (got != line.size()) std::printf("  (raw baseline in: %zu of %zu bytes arrived)\n", got, line.size());
     }
     {
         PtyLayer layer(cptFrameHeadTail);
@@ -365,7 +366,8 @@ void SilenceDelays()
         delays.push_back(std::chrono::duration<double, std::milli>(noted - last).count() / kInterval);
         const unsigned long n = layer.package->ReadPackage(buf.data(), buf.size());
         wrong += n != payload.size() || std::memcmp(buf.data(), payload.data(), n) != 0;
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));  // the gap
+        // A gap of any phase against the timer thread's passes, which follow the notification.
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % (kInterval * 1000)));
     }
     std::sort(delays.begin(), delays.end());
     auto at = [&](double q) { return delays[static_cast<std::size_t>(q * (delays.size() - 1))]; };
@@ -383,6 +385,12 @@ void SilenceDelays()
 int main(int argc, char** argv)
 {
     const std::string only = argc > 1 ? argv[1] : "";
+    // The machine is shared: its load tells how much scheduling noise to expect.
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char load[64] = "";
+        if (std::fgets(load, sizeof load, f)) std::printf("Load average: %s\n", load);
+        std::fclose(f);
+    }
     if (only.empty() || only == "throughput") Throughput();
     try {
         if (only.empty() || only == "endtoend") EndToEnd();

@@ -186,7 +186,9 @@ TEST_F(PackageSendTest, NotificationBitsAndTheChainedCallback)
         recorder.Take();
         engine.Notify(c.engineBits);
         EXPECT_EQ(recorder.Take(), c.expected);
-        if (c.expected.front().first == P) EXPECT_EQ(recorder.LastSender(), package.get());
+        if (c.expected.front().first == P) {
+            EXPECT_EQ(recorder.LastSender(), package.get());
+        }
     }
 }
 

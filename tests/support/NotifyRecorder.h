@@ -29,11 +29,12 @@ public:
         return out;
     }
 
-    // Waits until at least count package notifications are recorded (not taken yet).
-    bool WaitForPackage(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    // Waits until at least count package notifications with any of bits are recorded (and not
+    // taken yet).
+    bool WaitForPackage(std::size_t count, int bits = ~0, std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
         std::unique_lock<std::mutex> guard(lock_);
-        return arrived_.wait_for(guard, timeout, [&] { return PackageCount() >= count; });
+        return arrived_.wait_for(guard, timeout, [&] { return PackageCount(bits) >= count; });
     }
 
     TObject* LastSender() const
@@ -54,10 +55,10 @@ private:
         arrived_.notify_all();
     }
 
-    std::size_t PackageCount() const
+    std::size_t PackageCount(int bits) const
     {
         std::size_t n = 0;
-        for (const auto& e : entries_) n += e.first == Package;
+        for (const auto& e : entries_) n += e.first == Package && (e.second & bits) != 0;
         return n;
     }
 

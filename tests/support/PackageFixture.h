@@ -13,6 +13,15 @@
 
 namespace TestSupport {
 
+// Reads packages until ReadPackage returns 0 (so an empty package ends the list).
+inline std::vector<Bytes> ReadPackages(OrvaneComm32::TCommPackage& package)
+{
+    std::vector<Bytes> packages;
+    Bytes buf(package.PackageSize() + 1);  // never a size of 0, which only asks for the length
+    while (const unsigned long n = package.ReadPackage(buf.data(), buf.size())) packages.emplace_back(buf.begin(), buf.begin() + n);
+    return packages;
+}
+
 class PackageFixture : public ::testing::Test {
 protected:
     void SetUp() override { Build(OrvaneComm32::cptFrameHeadTail); }
@@ -38,14 +47,7 @@ protected:
         }
     }
 
-    // Reads packages until ReadPackage returns 0 (so an empty package ends the list).
-    std::vector<Bytes> ReadAll()
-    {
-        std::vector<Bytes> packages;
-        Bytes buf(package->PackageSize() + 16);
-        while (const unsigned long n = package->ReadPackage(buf.data(), buf.size())) packages.emplace_back(buf.begin(), buf.begin() + n);
-        return packages;
-    }
+    std::vector<Bytes> ReadAll() { return ReadPackages(*package); }
 
     unsigned long Write(const Bytes& payload) { return package->WritePackage(payload.data(), payload.size()); }
 

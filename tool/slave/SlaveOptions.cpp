@@ -115,7 +115,8 @@ std::string SlaveUsage()
         "                    folders are made; the symlink is removed at exit\n"
         "  -a, --address N   the slave address served, 1 to 247 (default 1)\n"
         "  -b, --baud N      line speed in bits per second (default 9600); 8 data bits, no\n"
-        "                    parity, 1 stop bit\n"
+        "                    parity, 1 stop bit (a pseudo-terminal has no speed: the program\n"
+        "                    at its far end sets its own)\n"
         "  --interval MS     the silence that ends a request, in milliseconds (default 20)\n"
         "  -v, --verbose     report every frame received and the reply on stderr\n"
         "  -h, --help        show this text\n"
@@ -137,6 +138,7 @@ std::string SlaveUsage()
         "than 0000 or FF00. Silence for another address and for a frame whose CRC fails.\n"
         "Address 0 (broadcast): the request is carried out, and no reply is sent.\n"
         "\n"
+        "Once it serves, it says so on stderr: \"kestrion-slave: slave N on PORT ...\".\n"
         "Exit status: 0 after Ctrl-C or SIGTERM, 1 when the port or the pseudo-terminal cannot\n"
         "be set up, 2 for a usage error.\n";
 }
