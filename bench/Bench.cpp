@@ -164,27 +164,51 @@ struct Latency {
     double p50us = 0, p99us = 0;
 };
 
-// One byte on the far end until the link's listener has it, `trials` times.
-Latency Measure(Link& link, PtyPair& pty, int trials)
-{
+// One link listening on its own pseudo-terminal pair, with the latencies measured so far.
+struct Listener {
+    PtyPair pty;
+    std::unique_ptr<Link> link;
     Arrival arrival;
-    link.Listen(arrival);
     std::vector<double> us;
-    us.reserve(static_cast<std::size_t>(trials));
-    for (int i = -100; i < trials; ++i) {  // the first 100 warm up
-        const std::uint32_t before = arrival.Count.load(std::memory_order_acquire);
-        const std::int64_t t0 = NowNs();
-        if (write(pty.MasterFd(), "x", 1) != 1) break;
-        arrival.Count.wait(before, std::memory_order_acquire);
-        if (i >= 0) us.push_back((arrival.StampNs.load(std::memory_order_relaxed) - t0) / 1e3);
+};
+
+// One byte on the far end until the listener has it; the time in microseconds.
+double Trial(Listener& l)
+{
+    const std::uint32_t before = l.arrival.Count.load(std::memory_order_acquire);
+    const std::int64_t t0 = NowNs();
+    if (write(l.pty.MasterFd(), "x", 1) != 1) return 0;
+    l.arrival.Count.wait(before, std::memory_order_acquire);
+    return (l.arrival.StampNs.load(std::memory_order_relaxed) - t0) / 1e3;
+}
+
+// Every link listens at once and the trials go round them, so that a change in the load of
+// the machine touches all of them alike.
+void MeasureLatencies(Latency (&results)[std::size(kLinks)], int trials)
+{
+    std::unique_ptr<Listener> listeners[std::size(kLinks)];
+    for (std::size_t k = 0; k < std::size(kLinks); ++k) {
+        listeners[k] = std::make_unique<Listener>();
+        listeners[k]->link = kLinks[k].open(listeners[k]->pty.SlavePath());
+        if (!listeners[k]->link) continue;
+        listeners[k]->link->Listen(listeners[k]->arrival);
+        listeners[k]->us.reserve(static_cast<std::size_t>(trials));
     }
-    Latency r;
-    if (us.empty()) return r;
-    std::sort(us.begin(), us.end());
-    r.ran = true;
-    r.p50us = us[us.size() / 2];
-    r.p99us = us[us.size() * 99 / 100];
-    return r;
+    for (int i = -100; i < trials; ++i) {  // the first 100 rounds warm up
+        for (auto& l : listeners) {
+            if (!l->link) continue;
+            const double us = Trial(*l);
+            if (i >= 0) l->us.push_back(us);
+        }
+    }
+    for (std::size_t k = 0; k < std::size(kLinks); ++k) {
+        std::vector<double>& us = listeners[k]->us;
+        if (us.empty()) continue;
+        std::sort(us.begin(), us.end());
+        results[k].ran = true;
+        results[k].p50us = us[us.size() / 2];
+        results[k].p99us = us[us.size() * 99 / 100];
+    }
 }
 
 double IdleCpuPercent(double seconds)
@@ -231,10 +255,9 @@ int main(int argc, char** argv)
             PtyPair pty;
             if (auto link = kLinks[k].open(pty.SlavePath())) receives[k] = Receive(*link, pty, total);
         }
-        std::fprintf(stderr, "%s: latency...\n", kLinks[k].name);
-        PtyPair pty;
-        if (auto link = kLinks[k].open(pty.SlavePath())) latencies[k] = Measure(*link, pty, trials);
     }
+    std::fprintf(stderr, "latency...\n");
+    MeasureLatencies(latencies, trials);
 
     std::printf("\n### One-way throughput, %zu MiB each way, every byte checked\n\n", total >> 20);
     std::printf("| link | write MB/s | lost | vs raw | allocations | CPU %% | read MB/s | lost | vs raw | allocations | CPU %% |\n");

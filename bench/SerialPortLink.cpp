@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Links.h"
+#include "SerialPortShim.h"
 
 namespace Bench {
 
@@ -59,7 +60,10 @@ private:
 std::unique_ptr<Link> OpenSerialPortLink(const std::string& path)
 {
     sp_port* port = nullptr;
-    if (sp_get_port_by_name(path.c_str(), &port) != SP_OK || sp_open(port, SP_MODE_READ_WRITE) != SP_OK) {
+    const TSerialPortShim shim;
+    // Its open keeps the terminal's software flow control, which would eat XON and XOFF bytes.
+    if (sp_get_port_by_name(path.c_str(), &port) != SP_OK || sp_open(port, SP_MODE_READ_WRITE) != SP_OK ||
+        sp_set_flowcontrol(port, SP_FLOWCONTROL_NONE) != SP_OK) {
         std::fprintf(stderr, "libserialport: %s: %s\n", path.c_str(), sp_last_error_message());
         if (port != nullptr) sp_free_port(port);
         return nullptr;

@@ -7,6 +7,7 @@
 //     1,000 packages sent with gaps, in intervals.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -152,33 +153,37 @@ void Throughput()
 // ---------------------------------------------------------------------------------------------
 // Over a pseudo-terminal pair: the layer on a real engine at the slave, the far end raw.
 
-// Collects the package layer's notifications for a waiting thread.
+// Collects notifications (the engine's or the package layer's) for a waiting thread.
 class Notifications {
 public:
-    void OnPackage(TObject*, int NotifyType)
+    void OnNotify(TObject*, int NotifyType)
     {
+        const auto now = Clock::now();
         {
             std::lock_guard<std::mutex> guard(lock_);
             bits_ |= NotifyType;
-            at_ = Clock::now();
+            for (int bit = 0; bit < kBits; ++bit)
+                if (NotifyType & (1 << bit)) at_[bit] = now;
         }
         changed_.notify_all();
     }
-    // Waits for any of bits; returns when it came (and clears them), or false after 5 s.
-    bool Wait(int bits, Clock::time_point* at = nullptr)
+    // Waits for bit; returns when it came (and clears it), with the time of its latest
+    // notification, or false after 5 s.
+    bool Wait(int bit, Clock::time_point* at = nullptr)
     {
         std::unique_lock<std::mutex> guard(lock_);
-        if (!changed_.wait_for(guard, std::chrono::seconds(5), [&] { return (bits_ & bits) != 0; })) return false;
-        bits_ &= ~bits;
-        if (at) *at = at_;
+        if (!changed_.wait_for(guard, std::chrono::seconds(5), [&] { return (bits_ & bit) != 0; })) return false;
+        bits_ &= ~bit;
+        if (at) *at = at_[std::countr_zero(static_cast<unsigned>(bit))];
         return true;
     }
 
 private:
+    static constexpr int kBits = 16;
     std::mutex lock_;
     std::condition_variable changed_;
     int bits_ = 0;
-    Clock::time_point at_;
+    Clock::time_point at_[kBits];
 };
 
 // A package layer on a real engine at the slave end; the far end is the test's, raw.
@@ -186,9 +191,9 @@ struct PtyLayer {
     explicit PtyLayer(TCommPackageType type)
     {
         engine.fSetPortName(Rtl::FromUtf8(pty.SlavePath()));
-        engine.OnCommNotify = TCommNotifyEvent::Bind<&Notifications::OnPackage>(&engineNotes);
+        engine.OnCommNotify = TCommNotifyEvent::Bind<&Notifications::OnNotify>(&engineNotes);
         package = std::make_unique<TCommPackage>(&engine);
-        package->OnNotify = TCommNotifyEvent::Bind<&Notifications::OnPackage>(&notes);
+        package->OnNotify = TCommNotifyEvent::Bind<&Notifications::OnNotify>(&notes);
         package->fSetPkgType(type);
         engine.Open();
         package->fSetActive(true);
@@ -346,6 +351,17 @@ void EndToEnd()
 // ---------------------------------------------------------------------------------------------
 // 3. Silence framing
 
+// Sorted delays in intervals, with the share outside one to two intervals.
+void ReportDelays(const char* from, std::vector<double> delays, unsigned interval)
+{
+    std::sort(delays.begin(), delays.end());
+    auto at = [&](double q) { return delays[static_cast<std::size_t>(q * static_cast<double>(delays.size() - 1))]; };
+    const auto early = std::count_if(delays.begin(), delays.end(), [](double d) { return d < 1.0; });
+    const auto late = std::count_if(delays.begin(), delays.end(), [](double d) { return d > 2.0; });
+    std::printf("  from %-26s min %.3f  p50 %.3f  p90 %.3f  p99 %.3f  max %.3f   below 1: %zd  above 2: %zd (worst by %.1f ms)\n", from,
+                at(0), at(0.5), at(0.9), at(0.99), at(1), early, late, std::max(0.0, (at(1) - 2.0) * interval));
+}
+
 void SilenceDelays()
 {
     constexpr std::size_t kPackages = 1000;
@@ -353,31 +369,29 @@ void SilenceDelays()
     PtyLayer layer(cptFrameTimeout);
     layer.package->fSetPkgInterval(kInterval);
     std::mt19937 random(3);
-    std::vector<double> delays;
+    std::vector<double> fromLine, fromEngine;
     std::size_t wrong = 0;
     Bytes buf(64);
+    auto intervals = [&](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / kInterval; };
     for (std::size_t i = 0; i < kPackages; ++i) {
         std::string payload(16, '\0');
         for (char& c : payload) c = static_cast<char>(random());
-        const auto last = Clock::now();  // the bytes leave in one write, right after
+        const auto written = Clock::now();  // the bytes leave in one write, right after
         layer.pty.Send(payload);
-        Clock::time_point noted;
-        if (!layer.notes.Wait(EV_RXCHAR, &noted)) break;
-        delays.push_back(std::chrono::duration<double, std::milli>(noted - last).count() / kInterval);
+        Clock::time_point noted, received;
+        if (!layer.notes.Wait(EV_RXCHAR, &noted) || !layer.engineNotes.Wait(EV_RXCHAR, &received)) break;
+        fromLine.push_back(intervals(noted - written));
+        fromEngine.push_back(intervals(noted - received));
         const unsigned long n = layer.package->ReadPackage(buf.data(), buf.size());
         wrong += n != payload.size() || std::memcmp(buf.data(), payload.data(), n) != 0;
         // A gap of any phase against the timer thread's passes, which follow the notification.
         std::this_thread::sleep_for(std::chrono::microseconds(random() % (kInterval * 1000)));
     }
-    std::sort(delays.begin(), delays.end());
-    auto at = [&](double q) { return delays[static_cast<std::size_t>(q * (delays.size() - 1))]; };
-    const auto early = std::count_if(delays.begin(), delays.end(), [](double d) { return d < 1.0; });
-    const auto late = std::count_if(delays.begin(), delays.end(), [](double d) { return d > 2.0; });
-    std::printf("\nSilence framing, PackageInterval %u ms, %zu packages of 16 bytes (%zu wrong)\n", kInterval, delays.size(), wrong);
-    std::printf("  delay last byte -> notification, in intervals: min %.3f  p50 %.3f  p90 %.3f  p99 %.3f  max %.3f\n", at(0), at(0.5),
-                at(0.9), at(0.99), at(1));
-    std::printf("  below 1 interval: %zd   above 2 intervals: %zd   (worst excess over 2 intervals: %.2f ms of scheduling noise)\n",
-                early, late, std::max(0.0, (at(1) - 2.0) * kInterval));
+    std::printf("\nSilence framing, PackageInterval %u ms, %zu packages of 16 bytes with gaps (%zu wrong)\n", kInterval,
+                fromLine.size(), wrong);
+    std::printf("  delay until the package notification, in intervals:\n");
+    ReportDelays("the write of the last byte", fromLine, kInterval);
+    ReportDelays("the engine's byte event", fromEngine, kInterval);
 }
 
 }  // namespace

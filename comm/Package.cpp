@@ -3,6 +3,7 @@
 // PackageSend.cpp.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <system_error>
 
@@ -238,8 +239,18 @@ void TCommPackage::fNewCommNotify(TObject* Sender, int NotifyType)
         std::lock_guard<std::mutex> guard(shared_->lock);
         if (active_) out = _PackageEvents(NotifyType);
     }
-    if (out != 0) CallNotify(out);
+    // The chained callback is called even when OnNotify throws; the exception then goes on to
+    // the engine, which discards it.
+    std::exception_ptr failure;
+    if (out != 0) {
+        try {
+            CallNotify(out);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
     if (chained_) chained_(Sender, NotifyType);
+    if (failure) std::rethrow_exception(failure);
 }
 
 int TCommPackage::_PackageEvents(int NotifyType)

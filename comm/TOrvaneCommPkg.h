@@ -157,12 +157,14 @@ private:
     std::atomic<TCommPackageType> packageType_{cptFrameTimeout};
     std::atomic<std::uint32_t> packageInterval_{50};
 
+    // Set by the constructor.
+    TComm32* engine_ = nullptr;
+    TCommNotifyEvent chained_;
+
     // Guarded by the lock in shared_ (see the class comment).
     bool inFrame_ = false;
     bool escape_ = false;
     std::uint32_t sentCount_ = 0;
-    TComm32* engine_ = nullptr;
-    TCommNotifyEvent chained_;
     std::unique_ptr<TCommPackageQueue> receiveQueue_;
     std::unique_ptr<TCommPackageQueue> sendQueue_;
     TRecord receiveRecord_;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "comm/TOrvaneComm32.h"
 #include "platform/serial/SerialDevice.h"
@@ -218,6 +219,9 @@ TEST_F(PtyPortTest, AttachedHandleStaysOpenAndAttached)
 
 TEST_F(PtyPortTest, LineGoingAwayDuringTransferLeavesNothingBehind)
 {
+    // A sanitizer's runtime starts a thread of its own with the first thread of the process:
+    // let that happen before counting.
+    std::thread([] {}).join();
     const int fds = CountEntries("/proc/self/fd");
     const int threads = CountEntries("/proc/self/task");
     comm.Open();
@@ -229,8 +233,9 @@ TEST_F(PtyPortTest, LineGoingAwayDuringTransferLeavesNothingBehind)
     EXPECT_TRUE(comm.Active());
     comm.Close();
     EXPECT_FALSE(comm.Active());
-    EXPECT_EQ(CountEntries("/proc/self/fd"), fds - 1);  // the master is gone too
-    // Threads leave the process shortly after they report that they stopped.
+    // Threads leave the process, and free the events they share with Close, shortly after
+    // they report that they stopped. The master is gone too.
+    EXPECT_TRUE(log.WaitUntil([&] { return CountEntries("/proc/self/fd") == fds - 1; })) << CountEntries("/proc/self/fd");
     EXPECT_TRUE(log.WaitUntil([&] { return CountEntries("/proc/self/task") == threads; }));
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "support/PackageFixture.h"
 
@@ -190,6 +191,17 @@ TEST_F(PackageSendTest, NotificationBitsAndTheChainedCallback)
             EXPECT_EQ(recorder.LastSender(), package.get());
         }
     }
+}
+
+TEST_F(PackageSendTest, ChainedCallbackRunsEvenWhenTheLayersHandlerThrows)
+{
+    struct Thrower {
+        void OnPackage(TObject*, int) { throw std::runtime_error("handler failed"); }
+    } thrower;
+    package->OnNotify = TCommNotifyEvent::Bind<&Thrower::OnPackage>(&thrower);
+    engine.Feed({0xEB, 1, 0xEE});
+    EXPECT_THROW(engine.Notify(EV_RXCHAR), std::runtime_error);  // the engine discards it
+    EXPECT_EQ(recorder.Take(), (std::vector<NotifyRecorder::Entry>{{NotifyRecorder::Chained, EV_RXCHAR}}));
 }
 
 TEST_F(PackageSendTest, DestructionPutsTheChainedCallbackBack)

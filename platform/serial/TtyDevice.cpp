@@ -78,7 +78,12 @@ Ready WaitReady(int fd, short what, Rtl::TEvent& abort, Rtl::TEvent& stop)
 
 class TTtyDevice final : public TSerialDevice {
 public:
-    explicit TTtyDevice(int fd) : fd_(fd) { haveCounters_ = ioctl(fd_, TIOCGICOUNT, &counters_) == 0; }
+    explicit TTtyDevice(int fd) : fd_(fd)
+    {
+        haveCounters_ = ioctl(fd_, TIOCGICOUNT, &counters_) == 0;
+        int lines;
+        hasModemLines_ = ioctl(fd_, TIOCMGET, &lines) == 0;  // not on a pseudo-terminal
+    }
 
     ~TTtyDevice() override
     {
@@ -95,7 +100,7 @@ public:
         mask_.store(mask, std::memory_order_release);
         maskChanges_.fetch_add(1, std::memory_order_acq_rel);
         attention_.Set();
-        if (mask & EV_MODEM) std::call_once(modemWatchStarted_, [this] { modemWatcher_.Start(WatchModemLines, this); });
+        if ((mask & EV_MODEM) && hasModemLines_) std::call_once(modemWatchStarted_, [this] { modemWatcher_.Start(WatchModemLines, this); });
         return true;
     }
 
@@ -410,6 +415,7 @@ private:
     std::size_t inputStart_ = 0;
     std::size_t inputCount_ = 0;
 
+    bool hasModemLines_ = false;
     bool haveCounters_ = false;
     serial_icounter_struct counters_{};
     std::atomic<std::uint32_t> errors_{0};
