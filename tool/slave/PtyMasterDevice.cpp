@@ -125,7 +125,6 @@ bool TPtyMasterDevice::ClearCommError(std::uint32_t& errors, Serial::COMSTAT* st
     int in = 0;
     if (ioctl(fd_, FIONREAD, &in) != 0) return false;
     stat->cbInQue = static_cast<std::uint32_t>(in);
-    stat->cbOutQue = 0;
     return true;
 }
 
