@@ -124,8 +124,9 @@ Options:
                   them from the function code: FC 1, 2: ceil(q/8)+5; FC 3, 4, 23: 2q+5;
                   FC 5, 6, 21, 22: the request's length; FC 15, 16: 8; FC 20: the request's
                   third byte; FC 43: 128 (q: the request's fifth and sixth bytes). For other
-                  codes the whole reply is taken. A reply longer than N bytes is cut, and
-                  fails its check.
+                  codes, and requests too short for q, the tool says "建议填写预计接收的字节数！"
+                  on stderr and takes the whole reply. A reply longer than N bytes is cut,
+                  and fails its check.
   --count N       how many times to send the request (default 1)
   --interval MS   the least time from one send to the next, 1 to 65000 (default 100); each
                   send waits for its reply or the timeout first
