@@ -5,18 +5,6 @@
 
 namespace Kestrion {
 
-namespace {
-
-int HexDigitValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    return -1;
-}
-
-}  // namespace
-
 std::uint16_t Crc16(const std::uint8_t* bytes, std::size_t count)
 {
     return ModbusCrc16(bytes, count);

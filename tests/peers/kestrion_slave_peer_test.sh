@@ -11,15 +11,6 @@ window_test=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/peer_lib.sh"
 
-dir=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-
 "$slave" --pty "$dir/COM1" --address 17 --verbose 2>"$dir/slave.log" &
 pids+=($!)
 wait_for_file "$dir/COM1" || { cat "$dir/slave.log"; fail "kestrion-slave made no COM1"; }

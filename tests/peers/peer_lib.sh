@@ -1,4 +1,14 @@
-# Helpers of the peer test scripts (sourced).
+# Helpers of the peer test scripts (sourced). Sourcing it makes a scratch folder $dir and
+# stops every process whose pid the script adds to pids, and removes $dir, at exit.
+
+dir=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
 
 fail() {
     echo "FAILED: $*" >&2

@@ -11,15 +11,6 @@ window_test=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/peer_lib.sh"
 
-dir=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-
 socat pty,raw,echo=0,link="$dir/COM1" pty,raw,echo=0,link="$dir/peer" 2>"$dir/socat.log" &
 pids+=($!)
 wait_for_file "$dir/COM1" && wait_for_file "$dir/peer" || fail "socat made no pseudo-terminal pair"
