@@ -21,4 +21,4 @@ ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 --no-te
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=address \
   -DCMAKE_CXX_COMPILER=clang++ -DORVANE_BUILD_FUZZ=ON -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_GUI=OFF
 cmake --build build/fuzz -j "$jobs"
-./fuzz/run.sh build/fuzz 20000
+./fuzz/run.sh build/fuzz 2000

@@ -2,7 +2,6 @@
 // Open and Close, purging, exclusive use, attached handles and a line that goes away.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "comm/TOrvaneComm32.h"
 #include "platform/serial/SerialDevice.h"
 #include "support/CallbackLog.h"
+#include "support/ProcessCounts.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 
@@ -26,16 +26,6 @@ std::string AllBytes(size_t n)
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
     return s;
-}
-
-int CountEntries(const char* dir)
-{
-    int n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (readdir(d) != nullptr) ++n;
-        closedir(d);
-    }
-    return n;
 }
 
 // A port COM9 in a private device directory, linked to the slave of a pseudo-terminal pair.
@@ -222,8 +212,7 @@ TEST_F(PtyPortTest, LineGoingAwayDuringTransferLeavesNothingBehind)
     // A sanitizer's runtime starts a thread of its own with the first thread of the process:
     // let that happen before counting.
     std::thread([] {}).join();
-    const int fds = CountEntries("/proc/self/fd");
-    const int threads = CountEntries("/proc/self/task");
+    const TestSupport::ProcessCounts before = TestSupport::ProcessCounts::Now();
     comm.Open();
     const std::string data = AllBytes(8000);
     comm.Write(data.data(), static_cast<long>(data.size()));
@@ -235,8 +224,9 @@ TEST_F(PtyPortTest, LineGoingAwayDuringTransferLeavesNothingBehind)
     EXPECT_FALSE(comm.Active());
     // Threads leave the process, and free the events they share with Close, shortly after
     // they report that they stopped. The master is gone too.
-    EXPECT_TRUE(log.WaitUntil([&] { return CountEntries("/proc/self/fd") == fds - 1; })) << CountEntries("/proc/self/fd");
-    EXPECT_TRUE(log.WaitUntil([&] { return CountEntries("/proc/self/task") == threads; }));
+    EXPECT_TRUE(log.WaitUntil([&] { return TestSupport::ProcessCounts::Now().Fds == before.Fds - 1; }))
+        << TestSupport::ProcessCounts::Now().Fds;
+    EXPECT_TRUE(log.WaitUntil([&] { return TestSupport::ProcessCounts::Now().Threads == before.Threads; }));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "comm/TOrvaneComm32.h"
 #include "platform/serial/ScriptedDevice.h"
+#include "support/BlockingHandler.h"
 #include "support/CallbackLog.h"
 
 namespace {
@@ -23,20 +24,6 @@ using TestSupport::CallbackLog;
 using TestSupport::ErrorCodeOf;
 
 const std::vector<std::string> kCloseEntries = {"before close", "notify 0x38"};
-
-// An owner callback that blocks the read thread until released.
-struct BlockingOwner {
-    std::promise<void> entered;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> first{true};
-    void Notify(TObject*, int)
-    {
-        if (!first.exchange(false)) return;
-        entered.set_value();
-        released.wait();
-    }
-};
 
 class ScriptedPortTest : public ::testing::Test {
 protected:
@@ -56,7 +43,7 @@ protected:
 
     TScriptedLine line{"/scripted/line"};
     CallbackLog log;
-    BlockingOwner owner;
+    TestSupport::BlockingHandler owner;
     TComm32 comm;
 };
 
@@ -366,7 +353,7 @@ TEST_F(ScriptedPortTest, UnpluggedDeviceIsClosedCleanly)
 TEST_F(ScriptedPortTest, ReadThreadThatDoesNotStopGivesCode13)
 {
     OpenAndSettle();
-    comm.OnCommNotify = TCommNotifyEvent::Bind<&BlockingOwner::Notify>(&owner);
+    comm.OnCommNotify = TCommNotifyEvent::Bind<&TestSupport::BlockingHandler::Notify>(&owner);
     line.Receive("x");
     owner.entered.get_future().wait();
     EXPECT_EQ(ErrorCodeOf([&] { comm.Close(); }), ecCloseReadThread);
@@ -384,7 +371,7 @@ TEST_F(ScriptedPortTest, WriteThreadThatDoesNotStopGivesCode14)
     line.StallWrites(true);
     comm.Write("w", 1);
     ASSERT_TRUE(line.WaitForStalledWrite());
-    comm.OnCommNotify = TCommNotifyEvent::Bind<&BlockingOwner::Notify>(&owner);
+    comm.OnCommNotify = TCommNotifyEvent::Bind<&TestSupport::BlockingHandler::Notify>(&owner);
     line.Receive("r");
     owner.entered.get_future().wait();
     EXPECT_EQ(ErrorCodeOf([&] { comm.Close(); }), ecCloseWriteThread);  // 14 wins over 13
@@ -400,7 +387,7 @@ TEST_F(ScriptedPortTest, DestructionWaitsForAThreadStillInTheEngine)
     auto owned = std::make_unique<TComm32>();
     owned->fSetPortName(u"/scripted/line");
     owned->Open();
-    owned->OnCommNotify = TCommNotifyEvent::Bind<&BlockingOwner::Notify>(&owner);
+    owned->OnCommNotify = TCommNotifyEvent::Bind<&TestSupport::BlockingHandler::Notify>(&owner);
     line.Receive("x");
     owner.entered.get_future().wait();
     std::thread releaser([&] {

@@ -1,0 +1,118 @@
+// The saved-settings parser on the comm device component, with any text.
+//
+// Checked on every input:
+// - reading either succeeds or raises Vcl::EFormTextError; nothing else escapes;
+// - a refused text changes nothing (the component saves the same text as before), unless a
+//   property's writer refused its value, after which what was set before it may stay;
+// - a text that was read saves a text that reads back to itself.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "comm/OvCommDevice.h"
+#include "platform/vcl/FormText.h"
+#include "platform/vcl/PropInfo.h"
+
+namespace {
+
+using OrvaneComm32::TOvCommDevice;
+
+void Check(bool condition)
+{
+    if (!condition) std::abort();
+}
+
+// Every published property at the value a new component has, so that each input starts from
+// the same settings.
+constexpr std::string_view kInitialSettings = R"(object OvCommDevice1: TOvCommDevice
+  PortNo = 2
+  PortName = "COM2"
+  Baud = br115200
+  Parity = ptNoParity
+  ByteSize = 8
+  StopBits = sbOneStopBit
+  FlowControl = fcNone
+  AutoAnswer = 0
+  SyncEvents = True
+  DataOnly = False
+  InBufSize = 8192
+  OutBufSize = 8192
+  HwInSize = 1200
+  HwOutSize = 1200
+  QueueSize = 16
+  PackageSize = 4096
+  PackageType = cptFrameTimeout
+  PackageInterval = 50
+  UsePackage = False
+  FrameSettings.FrameHead = 235
+  FrameSettings.FrameTail = 238
+  FrameSettings.FrameCtrl = 236
+  FrameSettings.DoubleFrameMark = False
+end
+)";
+
+// The owner whose methods saved events are bound to, one of them with the wrong arguments.
+class TFuzzForm : public TComponent {
+public:
+    TFuzzForm() : TComponent(nullptr)
+    {
+        methods_.Add("OvCommDevice1Package", TCommNotifyEvent::Bind<&TFuzzForm::Package>(this))
+            .Add("OvCommDevice1AfterOpen", TNotifyEvent::Bind<&TFuzzForm::Opened>(this))
+            .Add("FormClose", TNotifyEvent::Bind<&TFuzzForm::Opened>(this));
+    }
+    const Vcl::TMethodTable* MethodTable() const override { return &methods_; }
+
+private:
+    void Package(TObject*, int) {}
+    void Opened(TObject*) {}
+    Vcl::TMethodTable methods_;
+};
+
+struct Harness {
+    TFuzzForm form;
+    TOvCommDevice* device = new TOvCommDevice(&form);  // the form deletes it
+    std::string initial;
+
+    Harness()
+    {
+        Vcl::ReadComponentText(kInitialSettings, *device);
+        initial = Vcl::WriteComponentText(*device);
+    }
+
+    // Back to the initial settings, where the last input changed them (most inputs are refused
+    // before anything is set, and setting every property costs more than the reading itself).
+    void Reset()
+    {
+        if (Vcl::WriteComponentText(*device) == initial) return;
+        Vcl::ReadComponentText(kInitialSettings, *device);
+        device->OnPackage.Clear();
+        device->OnCommNotify.Clear();
+        device->AfterOpen.Clear();
+        device->BeforeClose.Clear();
+        // Components made by nested blocks.
+        while (device->ComponentCount() > 0) delete device->Components(device->ComponentCount() - 1);
+        Check(Vcl::WriteComponentText(*device) == initial);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static Harness* harness = new Harness;  // lives as long as the process
+    harness->Reset();
+    TOvCommDevice& device = *harness->device;
+    const std::string& before = harness->initial;
+    try {
+        Vcl::ReadComponentText(std::string_view(reinterpret_cast<const char*>(data), size), device);
+    } catch (const Vcl::EFormTextError& e) {
+        const bool writerRefused = std::string_view(e.what()).find(": cannot set ") != std::string_view::npos;
+        if (!writerRefused) Check(Vcl::WriteComponentText(device) == before);
+        return 0;
+    }
+    const std::string saved = Vcl::WriteComponentText(device);
+    Vcl::ReadComponentText(saved, device);
+    Check(Vcl::WriteComponentText(device) == saved);
+    return 0;
+}

@@ -1,0 +1,540 @@
+// Faults from outside, on the comm device component over pseudo-terminal pairs and the scripted
+// line: the far end going away in the middle of a transfer or while the port opens, a device
+// back under the same name, refused settings, queues resized under traffic, Close while a thread
+// is stuck, owner handlers that throw on every thread. Each case ends in the state the component
+// promises, with nothing left behind, and the port opens again and carries packages.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <latch>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "comm/OvCommDevice.h"
+#include "platform/serial/ScriptedDevice.h"
+#include "support/BlockingHandler.h"
+#include "support/CallbackLog.h"
+#include "support/DeviceOwner.h"
+#include "support/ProcessCounts.h"
+#include "support/PtyPair.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace OrvaneComm32;
+using Kind = TestSupport::DeviceOwner::Kind;
+using TestSupport::ErrorCodeOf;
+using TestSupport::ProcessCounts;
+
+std::string Framed(const std::string& payload)
+{
+    return "\xEB" + payload + "\xEE";
+}
+
+// COM9 in a private device directory, leading to the far end's pseudo-terminal pair. Plug()
+// puts a new pair behind the same name, as when an adapter is plugged in again.
+//
+// The test also holds the pair's near end open without using it: when the far end closes, the
+// near end's node goes at once, but its number stays taken until every descriptor of it is
+// closed, so no other program's new pair can turn up under the same node while COM9 still
+// leads there.
+class NamedLine {
+public:
+    NamedLine() { Plug(); }
+    ~NamedLine() { Unplug(); }
+
+    void Plug()
+    {
+        Unplug();
+        pty_ = std::make_unique<TestSupport::PtyPair>();
+        holder_ = open(pty_->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (holder_ < 0) throw std::runtime_error("cannot hold " + pty_->SlavePath());
+        std::filesystem::remove(dir_.Path() + "/COM9");
+        dir_.Symlink(pty_->SlavePath(), "COM9");
+    }
+    TestSupport::PtyPair& Far() { return *pty_; }
+
+private:
+    void Unplug()
+    {
+        pty_.reset();
+        if (holder_ >= 0) close(holder_);
+        holder_ = -1;
+    }
+
+    TestSupport::TempDir dir_;
+    TestSupport::ScopedEnv deviceDir_{"ORVANECOMM_DEVICE_DIR", dir_.Path()};
+    std::unique_ptr<TestSupport::PtyPair> pty_;
+    int holder_ = -1;
+};
+
+// A component on COM9 (or on a scripted line), exchanging framed packages; the owner's thread
+// is the test's.
+class FaultTest : public ::testing::Test {
+protected:
+    FaultTest()
+    {
+        // A sanitizer's runtime starts a thread of its own with the first thread of the
+        // process: let that happen before anything is counted.
+        std::thread([] {}).join();
+        device = new TOvCommDevice(&owner);
+        owner.Bind(*device);
+        device->fSetPkgType(cptFrameHeadTail);
+        device->fSetUsePackage(true);
+    }
+
+    // One package each way between the component and the far end of the pseudo-terminal.
+    void ExchangeOverPty(TestSupport::PtyPair& far, const std::string& tag)
+    {
+        ASSERT_TRUE(device->fGetActive());
+        far.Send(Framed("to device " + tag));
+        ExpectPackage("to device " + tag);
+        const std::string out = "to line " + tag;
+        ASSERT_EQ(device->WritePackage(out.data(), out.size()), out.size());
+        EXPECT_EQ(far.Receive(out.size() + 2), Framed(out));
+    }
+
+    void ExpectPackage(const std::string& payload)
+    {
+        ASSERT_TRUE(owner.PumpUntil([&] { return device->ReadPackage(nullptr, 0) == payload.size(); })) << payload;
+        std::string got(payload.size(), '\0');
+        EXPECT_EQ(device->ReadPackage(got.data(), got.size()), payload.size());
+        EXPECT_EQ(got, payload);
+    }
+
+    // One package each way, after earlier traffic whose rest may still be on its way: packages
+    // and bytes before the expected ones are passed over. While that rest fills the package
+    // queue, a package that comes in is dropped, so the far end sends its package again until it
+    // is read.
+    void ExchangeAfterTraffic(TestSupport::PtyPair& far, const std::string& tag)
+    {
+        ASSERT_TRUE(device->fGetActive());
+        const std::string in = "to device " + tag;
+        bool arrived = false;
+        for (int attempt = 0; attempt < 10 && !arrived; ++attempt) {
+            far.Send(Framed(in));
+            arrived = owner.PumpUntil(
+                [&] {
+                    std::string got(device->fGetPkgSz(), '\0');
+                    while (const unsigned long n = device->ReadPackage(got.data(), got.size())) {
+                        if (got.substr(0, n) == in) return true;
+                    }
+                    return false;
+                },
+                1000);
+        }
+        ASSERT_TRUE(arrived) << in;
+        const std::string out = "to line " + tag;
+        ASSERT_EQ(device->WritePackage(out.data(), out.size()), out.size());
+        std::string line;
+        while (line.find(Framed(out)) == std::string::npos) {
+            const std::string more = far.Receive(1, 5000);
+            ASSERT_FALSE(more.empty()) << out;
+            line += more;
+        }
+    }
+
+    TestSupport::DeviceOwner owner;
+    TOvCommDevice* device;  // owned by owner
+};
+
+// ---------------------------------------------------------------------------------------------
+// The far end goes away, and comes back
+
+TEST_F(FaultTest, FarEndGoneInTheMiddleOfATransferThenBackUnderTheSameName)
+{
+    NamedLine line;
+    const ProcessCounts before = ProcessCounts::Now();
+    device->fSetPort(9);
+    device->fSetActive(true);
+    ExchangeOverPty(line.Far(), "before");
+
+    // Packages on their way out, bytes on their way in, and then the line is gone.
+    const std::string payload(3000, 'p');
+    for (int i = 0; i < 10; ++i) device->WritePackage(payload.data(), payload.size());
+    line.Far().Send(Framed(payload) + Framed(payload) + "\xEB" "cut off");
+    line.Far().CloseMaster();
+
+    // The port stays open until it is closed; closing raises nothing and runs as always.
+    EXPECT_TRUE(device->fGetActive());
+    owner.Clear();
+    device->fSetActive(false);
+    EXPECT_FALSE(device->fGetActive());
+    EXPECT_EQ(device->ReadPackage(nullptr, 0), 0u);
+    ASSERT_TRUE(owner.PumpUntilEvent(Kind::CommNotify, EV_MODEM_LINES));
+    EXPECT_EQ(owner.Events().front().What, Kind::BeforeClose);
+    // The threads and the device are gone (the far end's descriptor too).
+    EXPECT_TRUE(owner.PumpUntil([&] { return ProcessCounts::Now() == ProcessCounts{before.Fds - 1, before.Threads}; }))
+        << ProcessCounts::Now().Fds << " descriptors, " << ProcessCounts::Now().Threads << " threads";
+
+    // Back under the same name. What the engine's send queue still held when the line went goes
+    // out first (a close keeps the queue); a head starts the next package afresh.
+    line.Plug();
+    device->fSetActive(true);
+    ExchangeAfterTraffic(line.Far(), "after");
+    device->fSetActive(false);
+}
+
+TEST_F(FaultTest, FarEndGoneBeforeTheOpenGivesCode4AndStartsNothing)
+{
+    NamedLine line;
+    device->fSetPort(9);
+    line.Far().CloseMaster();  // its device node goes with it
+    owner.Clear();
+    EXPECT_EQ(ErrorCodeOf([&] { device->fSetActive(true); }), ecOpenPort);
+    EXPECT_FALSE(device->fGetActive());
+    EXPECT_EQ(device->WritePackage("x", 1), 0u);  // the package layer did not start
+    Vcl::TMessageQueue::ForCurrentThread()->ProcessMessages();
+    EXPECT_EQ(owner.Summary(), "");
+
+    line.Plug();
+    device->fSetActive(true);
+    ExchangeOverPty(line.Far(), "plugged");
+}
+
+// The far end closes at the moment the port opens, many times over: whichever step it hits,
+// the open either succeeds or raises with the port closed, a close after it raises nothing, and
+// nothing is left behind.
+TEST(FarEndRaceTest, FarEndClosingWhileThePortOpens)
+{
+    std::thread([] {}).join();
+    NamedLine line;
+    TComm32 comm;
+    comm.fSetPort(9);
+    const ProcessCounts before = ProcessCounts::Now();
+    int opened = 0, refused = 0;
+    for (int round = 0; round < 40; ++round) {
+        line.Plug();
+        std::latch start(2);
+        std::thread closer([&] {
+            start.arrive_and_wait();
+            line.Far().CloseMaster();
+        });
+        start.arrive_and_wait();
+        try {
+            comm.Open();
+            ++opened;
+            EXPECT_TRUE(comm.Active());
+        } catch (const EComm32Error& e) {
+            ++refused;
+            EXPECT_FALSE(comm.Active());
+            EXPECT_TRUE(e.ErrorCode == ecOpenPort || e.ErrorCode == ecSetCommState) << e.what();
+        }
+        closer.join();
+        EXPECT_EQ(ErrorCodeOf([&] { comm.Close(); }), 0);
+        EXPECT_FALSE(comm.Active());
+    }
+    EXPECT_EQ(opened + refused, 40);
+    line.Plug();
+    comm.Open();
+    line.Far().Send("alive");
+    char got[5] = {};
+    TestSupport::CallbackLog log;
+    EXPECT_TRUE(log.WaitUntil([&] { return comm.InQueue()->Count() == 5; }));
+    EXPECT_EQ(comm.Read(got, 5), 5);
+    comm.Close();
+    line.Far().CloseMaster();
+    // Each round's pair is gone; what is left is what there was before the first.
+    EXPECT_TRUE(log.WaitUntil([&] { return ProcessCounts::Now() == ProcessCounts{before.Fds - 1, before.Threads}; }))
+        << ProcessCounts::Now().Fds << " descriptors, " << ProcessCounts::Now().Threads << " threads";
+}
+
+// ---------------------------------------------------------------------------------------------
+// A device that refuses settings
+
+struct RefusedStep {
+    Serial::TScriptedLine::TStep Step;
+    TErrorCode Code;
+};
+
+class RefusedSettingsTest : public FaultTest, public ::testing::WithParamInterface<RefusedStep> {};
+
+TEST_P(RefusedSettingsTest, OpenRaisesStartsNothingAndSucceedsOnceAccepted)
+{
+    Serial::TScriptedLine line("/scripted/refusing");
+    device->fSetPortName(u"/scripted/refusing");
+    line.Fail(GetParam().Step);
+    owner.Clear();
+    EXPECT_EQ(ErrorCodeOf([&] { device->fSetActive(true); }), GetParam().Code);
+    EXPECT_FALSE(device->fGetActive());
+    EXPECT_FALSE(line.IsOpen());                   // released
+    EXPECT_EQ(device->WritePackage("x", 1), 0u);  // the package layer did not start
+    Vcl::TMessageQueue::ForCurrentThread()->ProcessMessages();
+    EXPECT_EQ(owner.Summary(), "");  // no AfterOpen, no notification
+
+    line.Fail(GetParam().Step, false);
+    device->fSetActive(true);
+    ASSERT_TRUE(device->fGetActive());
+    line.Receive(Framed("accepted"));
+    ExpectPackage("accepted");
+    ASSERT_EQ(device->WritePackage("out", 3), 3u);
+    EXPECT_EQ(line.Transmitted(5), Framed("out"));
+    device->fSetActive(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, RefusedSettingsTest,
+                         ::testing::Values(RefusedStep{Serial::TScriptedLine::stSetCommMask, ecSetCommMask},
+                                           RefusedStep{Serial::TScriptedLine::stSetupComm, ecSetupComm},
+                                           RefusedStep{Serial::TScriptedLine::stSetCommState, ecSetCommState}));
+
+// ---------------------------------------------------------------------------------------------
+// Queues resized while the port is open and bytes flow both ways
+
+// The far end floods the line with frames and drains what comes back, until stopped.
+class Flood {
+public:
+    explicit Flood(int master) : master_(master)
+    {
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Flood() { Stop(); }
+    void Stop()
+    {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) & ~O_NONBLOCK);
+    }
+
+private:
+    void Run()
+    {
+        const std::string frames = Framed("flood 1") + Framed(std::string(200, 'f')) + Framed("flood 3");
+        char sink[4096];
+        std::size_t at = 0;
+        while (running_) {
+            pollfd p{master_, POLLIN | POLLOUT, 0};
+            if (poll(&p, 1, 10) <= 0) continue;
+            if (p.revents & POLLIN) {
+                while (read(master_, sink, sizeof sink) > 0) {
+                }
+            }
+            if (p.revents & POLLOUT) {
+                const ssize_t n = write(master_, frames.data() + at, frames.size() - at);
+                if (n > 0) at = (at + static_cast<std::size_t>(n)) % frames.size();
+            }
+        }
+    }
+
+    const int master_;
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
+
+TEST_F(FaultTest, QueuesResizedUnderTrafficKeepTheirPromises)
+{
+    NamedLine line;
+    device->fSetPort(9);
+    device->fSetActive(true);
+    {
+        Flood flood(line.Far().MasterFd());
+        const std::string payload(100, 'w');
+        for (int round = 0; round < 30; ++round) {
+            // The package layer's queues: the port stays open; the layer starts afresh.
+            device->fSetQSize(round % 2 ? 4 : 16);
+            device->fSetPkgSz(round % 3 ? 64 : 4096);
+            EXPECT_TRUE(device->fGetActive());
+            device->WritePackage(payload.data(), payload.size());
+            // The engine's queues: replacing a buffer that the threads use closes the port first,
+            // and the package layer stays as it was; Active opens it again.
+            if (round % 5 == 0) {
+                device->fSetInBufSize(round % 2 ? 4096 : 16384);
+                device->fSetOutBufSize(round % 2 ? 16384 : 4096);
+                EXPECT_FALSE(device->fGetActive());
+                device->fSetActive(true);
+            }
+            Vcl::TMessageQueue::ForCurrentThread()->ProcessMessages();
+            char buf[4096];
+            while (device->ReadPackage(buf, sizeof buf) != 0) {
+            }
+        }
+        flood.Stop();
+    }
+    ExchangeAfterTraffic(line.Far(), "after the flood");
+    device->fSetActive(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Close while a thread is stuck
+
+TEST_F(FaultTest, CloseWhileTheReadThreadIsHeldRaises13AndKeepsThePackageLayer)
+{
+    Serial::TScriptedLine line("/scripted/held");
+    device->fSetPortName(u"/scripted/held");
+    device->fSetSyncEvents(false);
+    device->fSetActive(true);
+    TestSupport::BlockingHandler blocker;
+    device->OnCommNotify = TCommNotifyEvent::Bind<&TestSupport::BlockingHandler::Notify>(&blocker);
+    line.Receive("x");
+    blocker.entered.get_future().wait();
+
+    EXPECT_EQ(ErrorCodeOf([&] { device->fSetActive(false); }), ecCloseReadThread);
+    EXPECT_FALSE(device->fGetActive());
+    // The package layer was left as it was: it still takes packages (for the next opening).
+    EXPECT_EQ(device->WritePackage("kept", 4), 4u);
+    EXPECT_EQ(ErrorCodeOf([&] { device->fSetActive(true); }), ecCloseReadThread);  // still held
+
+    blocker.release.set_value();
+    device->fSetActive(true);
+    EXPECT_TRUE(device->fGetActive());
+    line.Receive(Framed("free"));
+    ExpectPackage("free");
+    device->fSetActive(false);
+}
+
+TEST_F(FaultTest, CloseWhileTheWriteThreadIsStuckInTheDriverRaises14ThenOpensAgain)
+{
+    Serial::TScriptedLine line("/scripted/stalled");
+    device->fSetPortName(u"/scripted/stalled");
+    device->fSetActive(true);
+    line.StallWrites(true);
+    device->WritePackage("stuck", 5);
+    ASSERT_TRUE(line.WaitForStalledWrite());
+    EXPECT_EQ(ErrorCodeOf([&] { device->fSetActive(false); }), ecCloseWriteThread);
+    EXPECT_FALSE(device->fGetActive());
+    line.StallWrites(false);
+    device->fSetActive(true);
+    EXPECT_TRUE(device->fGetActive());
+    device->fSetActive(false);
+    EXPECT_FALSE(line.IsOpen());
+}
+
+// The far end reads nothing, so the write thread ends up waiting for room in the line; Close
+// ends that wait at once, with no error.
+TEST_F(FaultTest, CloseEndsAWriteThatWaitsForRoom)
+{
+    NamedLine line;
+    device->fSetPort(9);
+    device->fSetUsePackage(false);
+    device->fSetOutBufSize(1 << 20);
+    for (int round = 0; round < 3; ++round) {
+        device->fSetActive(true);
+        const std::string data(1 << 20, 'r');
+        const long queued = device->Write(data.data(), static_cast<long>(data.size()));
+        // Until the line is full and the queue stops going down.
+        long last = -1;
+        ASSERT_TRUE(owner.PumpUntil([&] {
+            const long now = device->fGetOutQueue()->Count();
+            const bool stuck = now == last && now < queued;
+            last = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return stuck;
+        }));
+        EXPECT_EQ(ErrorCodeOf([&] { device->fSetActive(false); }), 0);
+        EXPECT_FALSE(device->fGetActive());
+        device->fGetOutQueue()->Clear();  // the port is closed: no thread uses the queue
+    }
+    device->fSetUsePackage(true);
+    device->fSetActive(true);
+    ExchangeAfterTraffic(line.Far(), "drained");
+    device->fSetActive(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Owner handlers that throw, on every thread
+
+// Every handler throws, every time; the calls are counted (announcements of a waiting package
+// apart from the other package notifications).
+struct Thrower {
+    std::atomic<int> announced{0}, notifies{0}, opens{0}, closes{0};
+    void Package(TObject*, int NotifyType)
+    {
+        if (NotifyType & EV_RXCHAR) ++announced;
+        throw std::runtime_error("package handler");
+    }
+    void Notify(TObject*, int) { ++notifies, throw 42; }
+    void Open(TObject*) { ++opens, throw std::runtime_error("open handler"); }
+    void Close(TObject*) { ++closes, throw std::logic_error("close handler"); }
+    void Bind(TOvCustomCommDevice& device)
+    {
+        device.OnPackage = TCommNotifyEvent::Bind<&Thrower::Package>(this);
+        device.OnCommNotify = TCommNotifyEvent::Bind<&Thrower::Notify>(this);
+        device.AfterOpen = TNotifyEvent::Bind<&Thrower::Open>(this);
+        device.BeforeClose = TNotifyEvent::Bind<&Thrower::Close>(this);
+    }
+};
+
+struct ThrowingCase {
+    const char* Name;
+    bool SyncEvents;
+    TCommPackageType Type;
+};
+
+class ThrowingHandlersTest : public FaultTest, public ::testing::WithParamInterface<ThrowingCase> {
+protected:
+    // Pumps the owner's thread until pred holds; the handlers' exceptions pass out of the
+    // pump one message at a time, and the messages after them stay queued for the next round.
+    bool PumpThrough(const std::function<bool()>& pred)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            try {
+                Vcl::TMessageQueue::ForCurrentThread()->Pump(10);
+            } catch (...) {
+                ++thrown;
+            }
+        }
+        return true;
+    }
+
+    int thrown = 0;
+};
+
+TEST_P(ThrowingHandlersTest, ThePortAndThePackagesCarryOn)
+{
+    NamedLine line;
+    Thrower thrower;
+    thrower.Bind(*device);
+    device->fSetSyncEvents(GetParam().SyncEvents);
+    device->fSetPkgType(GetParam().Type);
+    device->fSetPkgInterval(5);
+    device->fSetPort(9);
+    const auto frame = [&](const std::string& p) { return GetParam().Type == cptFrameTimeout ? p : Framed(p); };
+
+    device->fSetActive(true);  // AfterOpen throws on this thread
+    EXPECT_TRUE(device->fGetActive());
+    EXPECT_EQ(thrower.opens, 1);
+    for (int i = 0; i < 3; ++i) {
+        const std::string payload = "package " + std::to_string(i);
+        line.Far().Send(frame(payload));
+        // The package is announced also after the handler has thrown before.
+        ASSERT_TRUE(PumpThrough([&] { return thrower.announced > i && device->ReadPackage(nullptr, 0) == payload.size(); }));
+        std::string got(payload.size(), '\0');
+        EXPECT_EQ(device->ReadPackage(got.data(), got.size()), payload.size());
+        EXPECT_EQ(got, payload);
+        ASSERT_EQ(device->WritePackage(payload.data(), payload.size()), payload.size());
+        EXPECT_EQ(line.Far().Receive(frame(payload).size()), frame(payload));
+    }
+    EXPECT_TRUE(PumpThrough([&] { return thrower.notifies > 0; }));
+    if (GetParam().SyncEvents) {
+        EXPECT_GT(thrown, 0);
+    }
+
+    device->fSetActive(false);  // BeforeClose throws on this thread
+    EXPECT_FALSE(device->fGetActive());
+    EXPECT_EQ(thrower.closes, 1);
+    device->fSetActive(true);
+    EXPECT_TRUE(device->fGetActive());
+    EXPECT_EQ(thrower.opens, 2);
+    device->fSetActive(false);
+    // Every message posted is still delivered, each to a handler that throws.
+    EXPECT_TRUE(PumpThrough([&] { return Vcl::TMessageQueue::ForCurrentThread()->Count() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ThrowingHandlersTest,
+                         ::testing::Values(ThrowingCase{"OwnerThread", true, cptFrameHeadTail},
+                                           ThrowingCase{"ReadThread", false, cptFrameHeadTail},
+                                           ThrowingCase{"TimerThread", false, cptFrameTimeout}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
