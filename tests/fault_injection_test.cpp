@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -18,12 +19,14 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "comm/OvCommDevice.h"
 #include "platform/serial/ScriptedDevice.h"
 #include "support/BlockingHandler.h"
 #include "support/CallbackLog.h"
 #include "support/DeviceOwner.h"
+#include "support/NamedLine.h"
 #include "support/ProcessCounts.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
@@ -33,49 +36,13 @@ namespace {
 using namespace OrvaneComm32;
 using Kind = TestSupport::DeviceOwner::Kind;
 using TestSupport::ErrorCodeOf;
+using TestSupport::NamedLine;
 using TestSupport::ProcessCounts;
 
 std::string Framed(const std::string& payload)
 {
     return "\xEB" + payload + "\xEE";
 }
-
-// COM9 in a private device directory, leading to the far end's pseudo-terminal pair. Plug()
-// puts a new pair behind the same name, as when an adapter is plugged in again.
-//
-// The test also holds the pair's near end open without using it: when the far end closes, the
-// near end's node goes at once, but its number stays taken until every descriptor of it is
-// closed, so no other program's new pair can turn up under the same node while COM9 still
-// leads there.
-class NamedLine {
-public:
-    NamedLine() { Plug(); }
-    ~NamedLine() { Unplug(); }
-
-    void Plug()
-    {
-        Unplug();
-        pty_ = std::make_unique<TestSupport::PtyPair>();
-        holder_ = open(pty_->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (holder_ < 0) throw std::runtime_error("cannot hold " + pty_->SlavePath());
-        std::filesystem::remove(dir_.Path() + "/COM9");
-        dir_.Symlink(pty_->SlavePath(), "COM9");
-    }
-    TestSupport::PtyPair& Far() { return *pty_; }
-
-private:
-    void Unplug()
-    {
-        pty_.reset();
-        if (holder_ >= 0) close(holder_);
-        holder_ = -1;
-    }
-
-    TestSupport::TempDir dir_;
-    TestSupport::ScopedEnv deviceDir_{"ORVANECOMM_DEVICE_DIR", dir_.Path()};
-    std::unique_ptr<TestSupport::PtyPair> pty_;
-    int holder_ = -1;
-};
 
 // A component on COM9 (or on a scripted line), exchanging framed packages; the owner's thread
 // is the test's.
