@@ -151,7 +151,8 @@ void TCommPackage::fSetPkgType(TCommPackageType type)
 
 void TCommPackage::fSetPkgInterval(unsigned long ms)
 {
-    std::lock_guard<std::mutex> guard(shared_->lock);
+    // Resets nothing, so it need not wait for a pass that is under way: the interval is atomic
+    // and the timer thread reads it afresh before each wait.
     packageInterval_ = static_cast<std::uint32_t>(ms);
     shared_->wake.Set();  // the timer thread takes the new interval at once
 }

@@ -182,6 +182,7 @@ TEST_F(PackageSendTest, NotificationBitsAndTheChainedCallback)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Build(c.type);
+        package->fSetPkgInterval(3600 * 1000);  // no silent pass closes a package during the case
         package->fSetActive(c.active);
         engine.Feed(c.received);
         recorder.Take();

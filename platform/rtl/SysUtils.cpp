@@ -4,14 +4,6 @@
 
 namespace {
 
-int DigitValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    return -1;
-}
-
 [[noreturn]] void RaiseInvalidInteger(const UnicodeString& text)
 {
     throw EConvertError(u"'" + text + u"' is not a valid integer value");
@@ -43,7 +35,7 @@ int StrToInt(const UnicodeString& text)
     const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
     std::uint64_t magnitude = 0;
     for (; i < text.size(); ++i) {
-        const int digit = DigitValue(text[i]);
+        const int digit = HexDigitValue(text[i]);
         if (digit < 0 || digit >= base) RaiseInvalidInteger(text);
         magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
         if (magnitude > limit) RaiseInvalidInteger(text);
@@ -71,4 +63,12 @@ UnicodeString Trim(const UnicodeString& text)
     while (first < last && text[first] <= u' ') ++first;
     while (last > first && text[last - 1] <= u' ') --last;
     return text.substr(first, last - first);
+}
+
+int HexDigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    return -1;
 }

@@ -22,3 +22,6 @@ UnicodeString IntToHex(int value, int digits);
 
 // The text without the characters up to and including the space (controls, blanks) at both ends.
 UnicodeString Trim(const UnicodeString& text);
+
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int HexDigitValue(char16_t c);

@@ -1,0 +1,224 @@
+#include "VclControls.h"
+
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "QtText.h"
+#include "VclEvents.h"
+
+namespace Vcl {
+
+using QtPlatform::FromQString;
+using QtPlatform::ToQString;
+
+namespace {
+
+bool ShowsHint(const QWidget* control)
+{
+    for (const QWidget* w = control; w != nullptr; w = w->parentWidget()) {
+        const QVariant showHint = w->property("showHint");
+        if (showHint.isValid()) return showHint.toBool();
+    }
+    return false;
+}
+
+}  // namespace
+
+UnicodeString HintOf(const QWidget* control)
+{
+    return FromQString(control->property("hint").toString());
+}
+
+void SetHint(QWidget* control, const UnicodeString& hint)
+{
+    control->setProperty("hint", ToQString(hint));
+    control->setToolTip(ShowsHint(control) ? ToQString(hint) : QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+
+UnicodeString TMemo::Text() const
+{
+    return FromQString(toPlainText());
+}
+
+void TMemo::SetText(const UnicodeString& text)
+{
+    setPlainText(ToQString(text));
+}
+
+void TMemo::TLines::Add(const UnicodeString& line)
+{
+    memo_.appendPlainText(ToQString(line));
+}
+
+void TMemo::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    // Switching to another window, or a popup, leaves the focus where it is within this one.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) return;
+    Fire(OnExit, static_cast<TObject*>(this));
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    Fire(OnDblClick, static_cast<TObject*>(this));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textChanged, this, [this] { Fire(OnChange, static_cast<TObject*>(this)); });
+}
+
+UnicodeString TEdit::Text() const
+{
+    return FromQString(text());
+}
+
+void TEdit::SetText(const UnicodeString& text)
+{
+    setText(ToQString(text));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(true);
+    // The class library's narrow drop-down button, so that short lists show their whole text.
+    setStyleSheet("QComboBox { padding-left: 1px; } QComboBox::drop-down { width: 14px; }");
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { Fire(OnChange, static_cast<TObject*>(this)); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Fire(OnChange, static_cast<TObject*>(this)); });
+}
+
+UnicodeString TComboBox::Text() const
+{
+    return FromQString(currentText());
+}
+
+int TComboBox::ItemIndex() const
+{
+    const int index = currentIndex();
+    return index >= 0 && itemText(index) == currentText() ? index : -1;
+}
+
+void TComboBox::AddItem(const UnicodeString& item)
+{
+    addItem(ToQString(item));
+}
+
+int TComboBox::IndexOf(const UnicodeString& item) const
+{
+    return findText(ToQString(item), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+void TComboBox::Loaded()
+{
+    const QVariant text = property("text");
+    if (!text.isValid()) return;
+    const QSignalBlocker quiet(this);
+    setCurrentIndex(-1);
+    setEditText(text.toString());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TButton::TButton(QWidget* parent) : QPushButton(parent)
+{
+    connect(this, &QPushButton::clicked, this, [this] { Fire(OnClick, static_cast<TObject*>(this)); });
+}
+
+UnicodeString TButton::Caption() const
+{
+    return FromQString(text());
+}
+
+void TButton::SetCaption(const UnicodeString& caption)
+{
+    setText(ToQString(caption));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent) {}
+
+UnicodeString TLabel::Caption() const
+{
+    return FromQString(text());
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Fire(OnClick, static_cast<TObject*>(this));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TShape::TShape(QWidget* parent) : QWidget(parent) {}
+
+void TShape::TBrush::SetColor(TColor color)
+{
+    color_ = color;
+    shape_.update();
+}
+
+QColor TShape::brushColor() const
+{
+    const TColor c = Brush.Color();
+    return QColor(c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF);
+}
+
+void TShape::setBrushColor(const QColor& color)
+{
+    Brush.SetColor(RGB(static_cast<unsigned>(color.red()), static_cast<unsigned>(color.green()), static_cast<unsigned>(color.blue())));
+}
+
+void TShape::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(brushColor());
+    const int diameter = std::min(width(), height()) - 1;
+    painter.drawEllipse(QRectF((width() - diameter) / 2.0, (height() - diameter) / 2.0, diameter, diameter));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TTimer::TTimer(QObject* owner) : QObject(owner)
+{
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Fire(OnTimer, static_cast<TObject*>(this)); });
+    Update();
+}
+
+void TTimer::SetEnabled(bool enabled)
+{
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    Update();
+}
+
+void TTimer::SetInterval(unsigned interval)
+{
+    if (interval == interval_) return;
+    interval_ = interval;
+    Update();
+}
+
+void TTimer::Update()
+{
+    if (enabled_ && interval_ > 0) {
+        timer_.start(static_cast<int>(std::min(interval_, 0x7FFFFFFFu)));
+    } else {
+        timer_.stop();
+    }
+}
+
+}  // namespace Vcl

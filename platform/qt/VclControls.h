@@ -1,0 +1,174 @@
+#pragma once
+// The class library's controls as the tool's logic uses them, on Qt widgets. Each control is the
+// Qt widget itself (the form resource creates them by these class names) with the operations
+// and events of its class-library counterpart. Writing a text that differs from the current one
+// raises the control's change event before the write returns; handlers run through Vcl::Fire.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+
+#include "platform/rtl/Closure.h"
+#include "platform/rtl/TObject.h"
+#include "platform/rtl/UnicodeString.h"
+
+namespace Vcl {
+
+// Colours as the class library keeps them: 0x00BBGGRR.
+using TColor = std::uint32_t;
+constexpr TColor RGB(unsigned r, unsigned g, unsigned b)
+{
+    return r | g << 8 | b << 16;
+}
+constexpr TColor clRed = RGB(255, 0, 0);
+constexpr TColor clLime = RGB(0, 255, 0);  // pure green
+
+// A control's hint is its "hint" property. It shows as the tool tip when the control, or else
+// its closest ancestor that has the "showHint" property, says so (the class library's ShowHint
+// and ParentShowHint); by default hints are not shown.
+UnicodeString HintOf(const QWidget* control);
+void SetHint(QWidget* control, const UnicodeString& hint);
+
+class TMemo : public QPlainTextEdit, public TObject {
+public:
+    explicit TMemo(QWidget* parent = nullptr);
+
+    UnicodeString Text() const;
+    void SetText(const UnicodeString& text);
+
+    class TLines {
+    public:
+        explicit TLines(TMemo& memo) : memo_(memo) {}
+        // Adds one line at the end.
+        void Add(const UnicodeString& line);
+
+    private:
+        TMemo& memo_;
+    };
+    TLines Lines{*this};
+
+    // Raised when the focus moves to another control of the window (not when the window itself
+    // loses the focus).
+    TNotifyEvent OnExit;
+    TNotifyEvent OnDblClick;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+class TEdit : public QLineEdit, public TObject {
+public:
+    explicit TEdit(QWidget* parent = nullptr);
+
+    UnicodeString Text() const;
+    void SetText(const UnicodeString& text);
+
+    TNotifyEvent OnChange;
+};
+
+// An editable drop-down list. The form resource may give a "text" property: the edit field's
+// text with no entry selected.
+class TComboBox : public QComboBox, public TObject {
+public:
+    explicit TComboBox(QWidget* parent = nullptr);
+
+    UnicodeString Text() const;
+    // The position of the selected entry, -1 when none is selected or the edit field no longer
+    // shows the selected entry's text (the user typed something else).
+    int ItemIndex() const;
+    void AddItem(const UnicodeString& item);
+    // The position of the first entry with exactly this text, -1 when there is none.
+    int IndexOf(const UnicodeString& item) const;
+
+    // Raised when the user picks an entry or types in the edit field.
+    TNotifyEvent OnChange;
+
+    // Applies the form resource's properties that Qt has no place for.
+    void Loaded();
+};
+
+class TButton : public QPushButton, public TObject {
+public:
+    explicit TButton(QWidget* parent = nullptr);
+
+    UnicodeString Caption() const;
+    void SetCaption(const UnicodeString& caption);
+    int Tag() const { return tag_; }
+    void SetTag(int tag) { tag_ = tag; }
+    UnicodeString Hint() const { return HintOf(this); }
+    void SetHint(const UnicodeString& hint) { Vcl::SetHint(this, hint); }
+
+    TNotifyEvent OnClick;
+
+private:
+    int tag_ = 0;
+};
+
+class TLabel : public QLabel, public TObject {
+public:
+    explicit TLabel(QWidget* parent = nullptr);
+
+    UnicodeString Caption() const;
+
+    TNotifyEvent OnClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// A filled circle (the class library's shape stCircle) with a one-pixel black outline.
+class TShape : public QWidget, public TObject {
+    Q_OBJECT
+    // The fill colour as the form resource gives it.
+    Q_PROPERTY(QColor brushColor READ brushColor WRITE setBrushColor)
+
+public:
+    explicit TShape(QWidget* parent = nullptr);
+
+    class TBrush {
+    public:
+        explicit TBrush(TShape& shape) : shape_(shape) {}
+        TColor Color() const { return color_; }
+        void SetColor(TColor color);
+
+    private:
+        TShape& shape_;
+        TColor color_ = RGB(255, 255, 255);
+    };
+    TBrush Brush{*this};
+
+    QColor brushColor() const;
+    void setBrushColor(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Raises OnTimer on the thread that owns it, every Interval milliseconds while Enabled. A new
+// Interval takes effect at once, also while the timer runs.
+class TTimer : public QObject, public TObject {
+public:
+    // The owner frees the timer with itself.
+    explicit TTimer(QObject* owner);
+
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    unsigned Interval() const { return interval_; }
+    void SetInterval(unsigned interval);
+
+    TNotifyEvent OnTimer;
+
+private:
+    void Update();
+
+    QTimer timer_;
+    bool enabled_ = true;
+    unsigned interval_ = 1000;
+};
+
+}  // namespace Vcl

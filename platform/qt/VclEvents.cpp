@@ -1,0 +1,31 @@
+#include "VclEvents.h"
+
+#include <exception>
+
+#include "MessageDialogs.h"
+#include "platform/rtl/TObject.h"
+
+namespace Vcl {
+
+void HandleException()
+{
+    UnicodeString message;
+    try {
+        throw;
+    } catch (const Exception& e) {
+        message = e.Message;
+    } catch (const std::exception& e) {
+        message = Rtl::FromUtf8(e.what());
+    } catch (...) {
+    }
+
+    static bool boxOpen = false;
+    if (boxOpen) return;
+    boxOpen = true;
+    struct Reopen {
+        ~Reopen() { boxOpen = false; }
+    } reopen;
+    QtPlatform::ShowException(message);
+}
+
+}  // namespace Vcl

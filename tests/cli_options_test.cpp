@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "tool/cli/CliOptions.h"
+
+using namespace Kestrion;
+
+namespace {
+
+TCliParse Parse(std::vector<std::string> args)
+{
+    return ParseCliOptions(args);
+}
+
+}  // namespace
+
+TEST(CliOptionsTest, DefaultsAreTheWindowsOwn)
+{
+    const auto parse = Parse({"--port", "COM1", "01", "03", "00", "00", "00", "01"});
+    ASSERT_TRUE(parse.Options) << parse.Error;
+    const TCliOptions& o = *parse.Options;
+    EXPECT_EQ(o.Port, u"COM1");
+    EXPECT_EQ(kBaudRates[o.BaudIndex], 9600);
+    EXPECT_EQ(o.Expect, 0);
+    EXPECT_EQ(o.Count, 1);
+    EXPECT_EQ(o.Interval, 100u);
+    EXPECT_EQ(o.Timeout, 1000u);
+    EXPECT_EQ(o.Request, u"01 03 00 00 00 01");
+}
+
+TEST(CliOptionsTest, OptionsTakeBothFormsAnywhere)
+{
+    const auto parse = Parse({"01", "--baud=38400", "03", "--port", "/dev/pts/7", "--expect", "7", "--count=3",
+                              "--interval", "250", "--timeout=50", "--", "--00"});
+    ASSERT_TRUE(parse.Options) << parse.Error;
+    const TCliOptions& o = *parse.Options;
+    EXPECT_EQ(o.Port, u"/dev/pts/7");
+    EXPECT_EQ(o.BaudIndex, 9);
+    EXPECT_EQ(o.Expect, 7);
+    EXPECT_EQ(o.Count, 3);
+    EXPECT_EQ(o.Interval, 250u);
+    EXPECT_EQ(o.Timeout, 50u);
+    EXPECT_EQ(o.Request, u"01 03 --00");
+}
+
+TEST(CliOptionsTest, EveryListedRateMapsToItsPosition)
+{
+    for (int i = 0; i < static_cast<int>(std::size(kBaudRates)); ++i) {
+        const auto parse = Parse({"--port", "x", "--baud", std::to_string(kBaudRates[i]), "01"});
+        ASSERT_TRUE(parse.Options) << parse.Error;
+        EXPECT_EQ(parse.Options->BaudIndex, i);
+    }
+}
+
+TEST(CliOptionsTest, UsageErrorsAreReported)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"01 03"},                                   // no port
+        {"--port", "COM1"},                          // no request
+        {"--port"},                                  // no value
+        {"--port", "", "01"},
+        {"--port", "COM1", "--baud", "9601", "01"},  // not a listed rate
+        {"--port", "COM1", "--baud", "fast", "01"},
+        {"--port", "COM1", "--expect", "-1", "01"},
+        {"--port", "COM1", "--expect", "8193", "01"},
+        {"--port", "COM1", "--count", "0", "01"},
+        {"--port", "COM1", "--interval", "0", "01"},
+        {"--port", "COM1", "--interval", "65001", "01"},
+        {"--port", "COM1", "--interval", "-5", "01"},
+        {"--port", "COM1", "--timeout", "0", "01"},
+        {"--port", "COM1", "--speed", "9600", "01"},
+        {"--port", "COM1", "--help=yes", "01"},
+    };
+    for (const auto& args : bad) {
+        const auto parse = Parse(args);
+        EXPECT_FALSE(parse.Options) << testing::PrintToString(args);
+        EXPECT_FALSE(parse.Error.empty());
+    }
+}
+
+TEST(CliOptionsTest, HelpAndVersionNeedNothingElse)
+{
+    EXPECT_TRUE(Parse({"--help"}).Options->Help);
+    EXPECT_TRUE(Parse({"--version"}).Options->Version);
+    EXPECT_NE(CliUsage().find("--timeout MS"), std::string::npos);
+}

@@ -1,0 +1,266 @@
+// Kestrion's request and reply exchange through the window's real handlers (clicks, focus
+// changes, timer ticks, list changes), with COM1 on a pseudo-terminal pair whose far end the test
+// plays as the slave.
+#include <QLineEdit>
+
+#include "support/KestrionWindow.h"
+
+using OrvaneComm32::TOvCustomCommDevice;
+using TestSupport::KestrionWindowTest;
+
+namespace {
+
+class KestrionExchangeTest : public KestrionWindowTest {
+protected:
+    // Builds the frame from the request and opens COM1 with it, as Button1 does.
+    void OpenWith(const std::string& request)
+    {
+        EnterRequest(request);
+        Click(form_->Button1);
+        ASSERT_EQ(form_->Button1->Tag(), 1) << testing::PrintToString(boxes_);
+    }
+};
+
+}  // namespace
+
+TEST_F(KestrionExchangeTest, PortButtonOpensAndClosesWithItsState)
+{
+    Click(form_->Button1);
+    EXPECT_EQ(Rtl::ToUtf8(form_->Button1->Caption()), "关闭");
+    EXPECT_EQ(Rtl::ToUtf8(form_->Button1->Hint()), "点击关闭串口");
+    EXPECT_EQ(form_->Button1->Tag(), 1);
+    EXPECT_EQ(form_->Shape1->Brush.Color(), Vcl::RGB(0, 255, 0));
+    TOvCustomCommDevice& device = *form_->OvCommDevice1;
+    EXPECT_TRUE(device.fGetActive());
+    EXPECT_EQ(device.fGetPortName(), u"COM1");
+    EXPECT_EQ(device.fGetBaud(), TOvCustomCommDevice::br9600);
+    EXPECT_EQ(device.fGetByteSize(), 8);
+    EXPECT_EQ(device.fGetParity(), TOvCustomCommDevice::ptNoParity);
+    EXPECT_EQ(device.fGetPkgSz(), 8192);
+    EXPECT_EQ(device.fGetPkgType(), OrvaneComm32::cptFrameTimeout);
+    EXPECT_EQ(device.fGetPkgInterval(), 50);
+    EXPECT_TRUE(device.UsePackage());
+
+    Click(form_->Button1);
+    EXPECT_EQ(Rtl::ToUtf8(form_->Button1->Caption()), "打开");
+    EXPECT_EQ(Rtl::ToUtf8(form_->Button1->Hint()), "点击打开串口");
+    EXPECT_EQ(form_->Button1->Tag(), 0);
+    EXPECT_EQ(form_->Shape1->Brush.Color(), Vcl::clRed);
+    EXPECT_FALSE(device.fGetActive());
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(KestrionExchangeTest, PortThatDoesNotOpenIsReportedByItsListText)
+{
+    form_->ComboBox1->setCurrentIndex(4);  // COM05: an entry of the device directory that leads nowhere
+    Click(form_->Button1);
+    EXPECT_EQ(boxes_, std::vector<std::string>{"COM05开启失败！"});
+    EXPECT_EQ(Rtl::ToUtf8(form_->Button1->Caption()), "打开");
+    EXPECT_EQ(Rtl::ToUtf8(form_->Button1->Hint()), "点击打开串口");
+    EXPECT_EQ(form_->Button1->Tag(), 0);
+    EXPECT_EQ(form_->Shape1->Brush.Color(), Vcl::clRed);
+    EXPECT_FALSE(form_->OvCommDevice1->fGetActive());
+}
+
+TEST_F(KestrionExchangeTest, DefaultRequestDerivesSixBytesAndLogsTheReply)
+{
+    form_->Edit2->setText("0");
+    Click(form_->Button2);  // leaving Memo1 builds the frame; the click opens COM1 and sends
+    EXPECT_EQ(FarEndReceives(8), "01 01 00 00 00 08 3D CC ");
+    EXPECT_EQ(ExpectedReplyLength, 6);
+    FarEndSends("01 01 01 00 51 88");
+    ASSERT_TRUE(WaitForLog(2));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"TX:01 01 00 00 00 08 3D CC ", "RX:01 01 01 00 51 88 "}));
+    EXPECT_EQ(CrcValue, 0);
+    EXPECT_EQ(ReceivedCount, 6u);
+    EXPECT_TRUE(boxes_.empty());
+    // The picture of a working exchange that the README shows.
+    EXPECT_TRUE(form_->grab().save(KESTRION_SCREENSHOT_DIR "/kestrion-exchange.png"));
+}
+
+TEST_F(KestrionExchangeTest, RepliesAreTakenAsTheBytesToReceiveSay)
+{
+    struct Case {
+        const char* request;
+        const char* edit2;
+        const char* reply;
+        const char* logged;
+        const char* edit2After;
+        int expected;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        // An exception reply is shorter than the derived 7 bytes: shown whole, and it checks.
+        {"01 03 00 00 00 01", "0", "01 83 02 C0 F1", "RX:01 83 02 C0 F1 ", "0", 7, {}},
+        // A reply cut to the number given fails its check.
+        {"01 01 00 00 00 08", "4", "01 01 01 00 51 88", "RX:01 01 01 00 [数据校验失败]", "4", 4, {}},
+        {"01 01 00 00 00 08", "8192", "01 01 01 00 51 89", "RX:01 01 01 00 51 89 [数据校验失败]", "8192", 8192, {}},
+        {"01 06 00 01 00 03", "00", "01 06 00 01 00 03 98 0B", "RX:01 06 00 01 00 03 98 0B ", "0", 8, {}},
+        {"01 03 00 00 00 01", "", "01 03 02 00 2A 39 9B", "RX:01 03 02 00 2A 39 9B ", "8192", 8192, {}},
+        // A function the tool does not know: it asks for the number and takes the whole reply.
+        {"01 07", "0", "01 07 6D E3 DD", "RX:01 07 6D E3 DD ", "8192", 8192, {"建议填写预计接收的字节数！"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request + std::string(" / ") + c.edit2);
+        boxes_.clear();
+        form_->Memo3->SetText(u"");
+        EnterRequest(c.request);
+        form_->Edit2->setText(c.edit2);
+        Click(form_->Button2);
+        const std::size_t frameLength = CommandBytes.size();
+        EXPECT_EQ(FarEndReceives(frameLength), Rtl::ToUtf8(form_->Memo2->Text()));
+        EXPECT_EQ(ExpectedReplyLength, c.expected);
+        EXPECT_EQ(form_->Edit2->text().toStdString(), c.edit2After);
+        FarEndSends(c.reply);
+        ASSERT_TRUE(WaitForLog(2));
+        EXPECT_EQ(Log()[1], c.logged);
+        EXPECT_EQ(boxes_, c.boxes);
+    }
+}
+
+TEST_F(KestrionExchangeTest, PackageBeforeAnySendIsShownWholeAndTakenOut)
+{
+    OpenWith("01 01 00 00 00 08");
+    ASSERT_EQ(ExpectedReplyLength, 0);
+    FarEndSends("01 01 01 00 51 88");
+    ASSERT_TRUE(WaitForLog(1));
+    EXPECT_EQ(Log()[0], "RX:01 01 01 00 51 88 ");
+    // The next package is the next one, not the first one again.
+    FarEndSends("01 02");
+    ASSERT_TRUE(WaitForLog(2));
+    EXPECT_EQ(Log()[1], "RX:01 02 [数据校验失败]");
+}
+
+TEST_F(KestrionExchangeTest, AutomaticSendOpensTicksAndStopsWhenAListChanges)
+{
+    form_->Edit1->setText("40");
+    EnterRequest("01 03 00 00 00 01");
+    Click(form_->Button3);  // closed: opens and starts
+    EXPECT_EQ(form_->Button1->Tag(), 1);
+    EXPECT_EQ(form_->Button3->Tag(), 1);
+    EXPECT_EQ(Rtl::ToUtf8(form_->Button3->Caption()), "停止发送");
+    EXPECT_TRUE(form_->Timer1->Enabled());
+    EXPECT_TRUE(Log().empty()) << "the first frame goes out one interval later";
+    ASSERT_TRUE(WaitForLog(3));
+    EXPECT_EQ(Log()[0], "TX:01 03 00 00 00 01 84 0A ");
+    EXPECT_EQ(FarEndReceives(8), "01 03 00 00 00 01 84 0A ");
+
+    form_->ComboBox2->setCurrentIndex(9);
+    EXPECT_EQ(form_->Button1->Tag(), 0);
+    EXPECT_EQ(form_->Button3->Tag(), 0);
+    EXPECT_EQ(Rtl::ToUtf8(form_->Button3->Caption()), "自动发送");
+    EXPECT_EQ(Rtl::ToUtf8(form_->Button1->Caption()), "打开");
+    EXPECT_FALSE(form_->Timer1->Enabled());
+    EXPECT_FALSE(form_->OvCommDevice1->fGetActive());
+    const std::size_t logged = Log().size();
+    QTest::qWait(150);
+    EXPECT_EQ(Log().size(), logged);
+}
+
+TEST_F(KestrionExchangeTest, StopButtonEndsTheAutomaticSendAndKeepsThePortOpen)
+{
+    form_->Edit1->setText("30");
+    OpenWith("01 03 00 00 00 01");
+    Click(form_->Button3);
+    ASSERT_TRUE(WaitForLog(1));
+    Click(form_->Button3);
+    EXPECT_EQ(form_->Button3->Tag(), 0);
+    EXPECT_EQ(Rtl::ToUtf8(form_->Button3->Caption()), "自动发送");
+    EXPECT_FALSE(form_->Timer1->Enabled());
+    EXPECT_EQ(form_->Button1->Tag(), 1);
+}
+
+TEST_F(KestrionExchangeTest, BadBytesToReceiveWhileSendingAutomaticallyShowsOneBoxAtATime)
+{
+    form_->Edit1->setText("20");
+    OpenWith("01 03 00 00 00 01");
+    form_->Edit2->setText("abc");
+    int depth = 0, deepest = 0;
+    duringBox_ = [&] {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        QTest::qWait(100);  // several periods of the timer pass while the box is open
+        --depth;
+    };
+    Click(form_->Button3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes_.size() >= 3; }, 3000));
+    duringBox_ = nullptr;
+    Click(form_->Button3);
+    EXPECT_EQ(deepest, 1);
+    for (const auto& box : boxes_) EXPECT_EQ(box, "'abc' is not a valid integer value");
+    const auto log = Log();
+    EXPECT_GE(log.size(), boxes_.size()) << "each send logs its line before the error";
+    for (const auto& line : log) EXPECT_EQ(line, "TX:01 03 00 00 00 01 84 0A ");
+    EXPECT_EQ(FarEndReceives(1, 100), "") << "nothing is written while the number is bad";
+}
+
+TEST_F(KestrionExchangeTest, FailedBuildLeavesTheAutomaticSendWithNothingToSend)
+{
+    form_->Edit1->setText("20");
+    OpenWith("01 03 00 00 00 01");
+    Click(form_->Button3);
+    ASSERT_TRUE(WaitForLog(1));
+    EnterRequest("zz");
+    EXPECT_EQ(boxes_, std::vector<std::string>{"目标字串为空或无有效字符！"});
+    EXPECT_TRUE(form_->Timer1->Enabled()) << "the timer is not stopped";
+    com1_->Receive(8192, 100);  // what went out before
+    const std::size_t logged = Log().size();
+    QTest::qWait(120);
+    EXPECT_EQ(Log().size(), logged);
+    EXPECT_EQ(FarEndReceives(1, 50), "");
+}
+
+TEST_F(KestrionExchangeTest, BaudRateListPositionIsTheComponentsRate)
+{
+    struct Case {
+        int position;
+        TOvCustomCommDevice::TBaudRate rate;
+    } cases[] = {{9, TOvCustomCommDevice::br38400}, {10, TOvCustomCommDevice::br56000}, {0, TOvCustomCommDevice::br110},
+                 {14, TOvCustomCommDevice::br256000}};
+    for (const Case& c : cases) {
+        form_->ComboBox2->setCurrentIndex(c.position);
+        Click(form_->Button1);
+        EXPECT_EQ(form_->Button1->Tag(), 1) << c.position;
+        EXPECT_EQ(form_->OvCommDevice1->fGetBaud(), c.rate) << c.position;
+        Click(form_->Button1);
+    }
+}
+
+TEST_F(KestrionExchangeTest, FrameLongerThanAPackageIsLoggedWholeButSentCut)
+{
+    form_->Edit2->setText("8192");
+    EnterRequest(std::string(2 * 9000, '1'));
+    ASSERT_EQ(CommandBytes.size(), 9002u);
+    Click(form_->Button2);
+    ASSERT_TRUE(WaitForLog(1));
+    EXPECT_EQ(Log()[0].size(), 3 + 3 * 9002u);
+    const std::string received = com1_->Receive(9002, 1000);
+    EXPECT_EQ(received.size(), 8192u);
+}
+
+TEST_F(KestrionExchangeTest, MachinePortsAndTypedNamesSelectThePortByName)
+{
+    // The machine's port listed after COM16 (here not present in the device directory).
+    form_->ComboBox1->setCurrentIndex(16);
+    Click(form_->Button1);
+    EXPECT_EQ(form_->OvCommDevice1->fGetPortName(), u"ttyUSB0");
+    EXPECT_EQ(boxes_, std::vector<std::string>{"ttyUSB0开启失败！"});
+
+    // A device path typed in: the next open uses it.
+    TestSupport::PtyPair other;
+    form_->ComboBox1->lineEdit()->selectAll();
+    QTest::keyClicks(form_->ComboBox1->lineEdit(), QString::fromStdString(other.SlavePath()));
+    EXPECT_EQ(form_->ComboBox1->ItemIndex(), -1);
+    form_->Edit2->setText("0");
+    Click(form_->Button2);
+    EXPECT_EQ(form_->OvCommDevice1->fGetPortName(), Rtl::FromUtf8(other.SlavePath()));
+    EXPECT_EQ(other.Receive(8), std::string("\x01\x01\x00\x00\x00\x08\x3D\xCC", 8));
+
+    // An entry's own text, typed, is the list's COM01: the component keeps its name.
+    Click(form_->Button1);
+    form_->ComboBox1->lineEdit()->selectAll();
+    QTest::keyClicks(form_->ComboBox1->lineEdit(), "COM01");
+    form_->OvCommDevice1->fSetPortName(u"COM1");
+    Click(form_->Button1);
+    EXPECT_EQ(form_->Button1->Tag(), 1);
+    EXPECT_EQ(form_->OvCommDevice1->fGetPortName(), u"COM1");
+}

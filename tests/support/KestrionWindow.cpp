@@ -1,0 +1,128 @@
+#include "KestrionWindow.h"
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "platform/qt/MessageDialogs.h"
+#include "platform/qt/VclForms.h"
+
+namespace TestSupport {
+
+namespace {
+
+int argc = 1;
+char arg0[] = "kestrion_window_test";
+char* argv[] = {arg0, nullptr};
+// Made and deleted around each suite: Qt's own objects must go before the program's exit.
+Vcl::TApplication* application = nullptr;
+
+std::string ToHexText(const std::string& bytes)
+{
+    return Rtl::ToUtf8(Kestrion::HexText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace
+
+void KestrionWindowTest::SetUpTestSuite()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    application = new Vcl::TApplication(argc, argv);
+    Vcl::Application->Initialize();
+    Vcl::Application->MainFormOnTaskBar = true;
+    Vcl::Application->SetTitle(u"Kestrion");
+}
+
+void KestrionWindowTest::TearDownTestSuite()
+{
+    delete application;
+    application = nullptr;
+}
+
+void KestrionWindowTest::SetUp()
+{
+    if (const char* peer = std::getenv("KESTRION_PEER_DIR")) {
+        deviceDir_ = std::make_unique<ScopedEnv>("ORVANECOMM_DEVICE_DIR", peer);
+    } else {
+        com1_ = std::make_unique<PtyPair>();
+        dir_.MakeDir("dev");
+        dir_.Symlink(com1_->SlavePath(), "dev/COM1");
+        dir_.Symlink(dir_.Path() + "/nothing-here", "dev/COM5");
+        deviceDir_ = std::make_unique<ScopedEnv>("ORVANECOMM_DEVICE_DIR", dir_.Path() + "/dev");
+    }
+    dir_.WriteFile("sys/class/tty/ttyUSB0/device/uevent", "");
+    sysfsRoot_ = std::make_unique<ScopedEnv>("ORVANECOMM_SYSFS_ROOT", dir_.Path() + "/sys");
+
+    QtPlatform::SetMessageBoxHandler([this](const QtPlatform::TMessageBoxRequest& request) {
+        boxes_.push_back(Rtl::ToUtf8(request.Text));
+        if (duringBox_) duringBox_();
+        return QtPlatform::IDOK;
+    });
+    QtPlatform::SetShellOpenHandler([this](const UnicodeString& address) {
+        opened_.push_back(Rtl::ToUtf8(address));
+        return true;
+    });
+
+    // The unit's shared state starts as at program start.
+    CommandBytes.clear();
+    CrcValue = 0;
+    LogLine.clear();
+    ReceivedCount = 0;
+    SendInterval = 0;
+    ExpectedReplyLength = 0;
+
+    // As Application->CreateForm does.
+    form_ = std::make_unique<TForm1>();
+    Form1 = form_.get();
+    form_->AfterConstruction();
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+}
+
+void KestrionWindowTest::TearDown()
+{
+    form_.reset();
+    Form1 = nullptr;
+    QtPlatform::SetMessageBoxHandler(nullptr);
+    QtPlatform::SetShellOpenHandler(nullptr);
+}
+
+std::vector<std::string> KestrionWindowTest::Log() const
+{
+    std::vector<std::string> lines;
+    const QString text = form_->Memo3->toPlainText();
+    if (text.isEmpty()) return lines;
+    for (const QString& line : text.split('\n')) lines.push_back(line.toStdString());
+    return lines;
+}
+
+bool KestrionWindowTest::WaitForLog(std::size_t n, int timeoutMs) const
+{
+    return QTest::qWaitFor([&] { return Log().size() >= n; }, timeoutMs);
+}
+
+std::string KestrionWindowTest::FarEndReceives(std::size_t n, int timeoutMs) const
+{
+    return ToHexText(com1_->Receive(n, timeoutMs));
+}
+
+void KestrionWindowTest::FarEndSends(const std::string& hex) const
+{
+    const auto bytes = Kestrion::RequestBytes(Rtl::FromUtf8(hex));
+    com1_->Send(std::string(bytes->begin(), bytes->end()));
+}
+
+void KestrionWindowTest::EnterRequest(const std::string& text) const
+{
+    form_->Memo1->setFocus(Qt::MouseFocusReason);
+    form_->Memo1->setPlainText(QString::fromStdString(text));
+    form_->Edit1->setFocus(Qt::TabFocusReason);
+}
+
+void KestrionWindowTest::Click(QWidget* widget) const
+{
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+}  // namespace TestSupport

@@ -1,0 +1,53 @@
+#pragma once
+// A fixture that makes Kestrion's main window the way the program does, offscreen, with message
+// boxes and the shell's open answered by the test, COM1 of the device directory on a
+// pseudo-terminal pair whose far end the test plays, and a fake sysfs tree (one ttyUSB0).
+// When KESTRION_PEER_DIR is set (the peer tests' wrapper sets it) that directory is the device
+// directory instead: its COM1 leads to a real Modbus slave, and the far-end helpers are not used.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QtTest/QTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PtyPair.h"
+#include "TempDir.h"
+#include "tool/ModbusCommand.h"
+
+namespace TestSupport {
+
+class KestrionWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Log lines of Memo3, in order.
+    std::vector<std::string> Log() const;
+    // Runs the event loop until the log has n lines or timeoutMs passed; true when it has.
+    bool WaitForLog(std::size_t n, int timeoutMs = 3000) const;
+    // Reads what the far end received, up to n bytes, as hexadecimal text ("01 03 ").
+    std::string FarEndReceives(std::size_t n, int timeoutMs = 3000) const;
+    // Sends bytes given as hexadecimal text from the far end.
+    void FarEndSends(const std::string& hex) const;
+    // Types the request into Memo1 and moves the focus on, as the user does.
+    void EnterRequest(const std::string& text) const;
+    void Click(QWidget* widget) const;
+
+    TempDir dir_;
+    std::unique_ptr<PtyPair> com1_;
+    std::unique_ptr<ScopedEnv> deviceDir_;
+    std::unique_ptr<ScopedEnv> sysfsRoot_;
+    std::unique_ptr<TForm1> form_;
+    // Texts of the message boxes shown, in order; the handler runs `duringBox` (if set) while
+    // "its box is open".
+    std::vector<std::string> boxes_;
+    std::function<void()> duringBox_;
+    std::vector<std::string> opened_;
+};
+
+}  // namespace TestSupport

@@ -1,0 +1,21 @@
+// Kestrion's program entry: the application object, the main window, the message loop.
+#include "ModbusCommand.h"
+#include "VersionInfo.h"
+
+int main(int argc, char** argv)
+{
+    Vcl::TApplication application(argc, argv);
+    QCoreApplication::setApplicationVersion(Kestrion::kFileVersion);
+    try {
+        Vcl::Application->Initialize();
+        Vcl::Application->MainFormOnTaskBar = true;
+        Vcl::Application->SetTitle(u"Kestrion");
+        Vcl::Application->CreateForm(Form1);
+        Vcl::Application->Run();
+    } catch (const Exception& error) {
+        Vcl::Application->ShowException(error);
+    } catch (...) {
+        Vcl::Application->ShowException(Exception(u""));
+    }
+    return 0;
+}

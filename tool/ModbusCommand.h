@@ -1,0 +1,73 @@
+#pragma once
+// Kestrion's unit ModbusCommand: the main window TForm1, the tool's routines and the state they
+// share. Everything here runs on the UI thread; the serial side goes through OvCommDevice1, whose
+// package events the window's message pump delivers on that thread too.
+#include <cstdint>
+
+#include "ModbusFrame.h"
+#include "comm/OvCommDevice.h"
+#include "platform/qt/VclControls.h"
+#include "platform/qt/VclForms.h"
+#include "platform/vcl/PropInfo.h"
+#include "ui_ModbusCommand.h"
+
+class TForm1 : public Vcl::TForm, public Ui::TForm1 {
+public:
+    // Loads the controls from the form resource, adds the machine's other serial ports to the
+    // port list after COM01 to COM16, and makes Timer1 and OvCommDevice1 (from its saved
+    // settings). FormCreate runs once the application has stored the window in Form1.
+    TForm1();
+
+    Vcl::TTimer* Timer1;
+    OrvaneComm32::TOvCommDevice* OvCommDevice1;
+
+    void FormCreate(TObject* Sender);
+    void Memo1Exit(TObject* Sender);
+    void Memo1DblClick(TObject* Sender);
+    void Memo3DblClick(TObject* Sender);
+    void Edit1Change(TObject* Sender);
+    void Label5Click(TObject* Sender);
+    void Button1Click(TObject* Sender);
+    void Button2Click(TObject* Sender);
+    void Button3Click(TObject* Sender);
+    void ComboBox1Change(TObject* Sender);
+    void ComboBox2Change(TObject* Sender);
+    void ComboBox3Change(TObject* Sender);
+    void ComboBox4Change(TObject* Sender);
+    void ComboBox5Change(TObject* Sender);
+    void Timer1Timer(TObject* Sender);
+    void OvCommDevice1Package(TObject* Sender, int NotifyType);
+
+    // The handlers that OvCommDevice1's saved settings name.
+    const Vcl::TMethodTable* MethodTable() const override { return &methods_; }
+
+private:
+    Vcl::TMethodTable methods_;
+};
+
+extern TForm1* Form1;
+
+// The saved settings of OvCommDevice1.
+extern const char kOvCommDevice1Settings[];
+
+// State shared by the routines.
+extern Kestrion::TBytes CommandBytes;
+extern std::uint16_t CrcValue;
+extern UnicodeString LogLine;
+extern std::uint32_t ReceivedCount;
+extern std::uint32_t SendInterval;
+extern std::int32_t ExpectedReplyLength;
+
+using Kestrion::Crc16;
+
+// Turns Memo1's text into the frame in CommandBytes and shows it in Memo2.
+void BuildCommand();
+// Opens the port with the list boxes' settings, or closes it and stops the automatic send.
+void SetPortOpen(bool open);
+// Logs the frame, settles ExpectedReplyLength from Edit2 and writes the frame.
+void SendCommand();
+// Reads one package, checks it and logs it.
+void ReceiveReply();
+// The interval rule: Edit1's text as the automatic send's period, 100 when it is empty or out of
+// range.
+void ApplySendInterval();
