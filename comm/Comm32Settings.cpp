@@ -45,8 +45,8 @@ Rtl::TEvent NewWakeEvent()
 TComm32::TComm32()
     : dcb_(InitialControlBlock()),
       portName_(TCommSerialPortInfo::PortName(2)),
-      inQueue_(new TCommQueue(kQueueSize)),
-      outQueue_(new TCommQueue(kQueueSize)),
+      inQueue_(std::make_unique<TCommQueue>(kQueueSize)),
+      outQueue_(std::make_unique<TCommQueue>(kQueueSize)),
       writeWake_(NewWakeEvent())
 {
 }
@@ -62,8 +62,6 @@ TComm32::~TComm32()
         StopThreads(Rtl::kInfinite);
         ReleasePort();
     }
-    delete outQueue_;
-    delete inQueue_;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -112,7 +112,8 @@ public:
 
     // ----- Published settings. Writing PortNo, PortName, Baud, Parity, ByteSize, StopBits,
     // FlowControl, DataOnly, HwInSize or HwOutSize closes an open port and leaves it closed
-    // (the package layer stays as it was).
+    // (the package layer stays as it was). So does writing InBufSize or OutBufSize: the engine
+    // replaces the queue's buffer, which its threads use, only on a closed port.
     int fGetPort() const;
     void fSetPort(int portNo);
     UnicodeString fGetPortName() const;
@@ -137,9 +138,9 @@ public:
     bool fGetDataOnly() const;
     void fSetDataOnly(bool dataOnly);
     long fGetInBufSize() const;
-    void fSetInBufSize(long size);  // the port stays open
+    void fSetInBufSize(long size);  // closes an open port first
     long fGetOutBufSize() const;
-    void fSetOutBufSize(long size);  // the port stays open
+    void fSetOutBufSize(long size);  // closes an open port first
     long fGetHwInSize() const;
     void fSetHwInSize(long size);
     long fGetHwOutSize() const;

@@ -3,6 +3,7 @@
 // and one serial port with its read and write threads.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "../platform/rtl/Closure.h"
 #include "../platform/rtl/Event.h"
@@ -229,8 +230,8 @@ public:
     bool fGetRLSD() const;
     unsigned long ModemStatus() const { return modemStatus_.load(std::memory_order_relaxed); }
 
-    TCommQueue* InQueue() const { return inQueue_; }
-    TCommQueue* OutQueue() const { return outQueue_; }
+    TCommQueue* InQueue() const { return inQueue_.get(); }
+    TCommQueue* OutQueue() const { return outQueue_.get(); }
 
     // Read by Write, which may run on another thread than Open.
     std::atomic<bool> DisableWrite{false};
@@ -268,8 +269,10 @@ private:
     long hwInSize_ = 1200;
     long hwOutSize_ = 1200;
     unsigned char autoAnswer_ = 0;
-    TCommQueue* inQueue_;
-    TCommQueue* outQueue_;
+    // Held so that a constructor that fails after making them frees them; the send queue goes
+    // first, then the receive queue.
+    std::unique_ptr<TCommQueue> inQueue_;
+    std::unique_ptr<TCommQueue> outQueue_;
     TPort* port_ = nullptr;
     // Wakes the write thread. It lives as long as the object, so Write and Command may signal
     // it from any thread while another opens or closes the port; Open resets it.

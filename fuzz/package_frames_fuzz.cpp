@@ -209,7 +209,9 @@ private:
         }
         const Bytes expected = Encode(payload, model_.head, model_.tail, model_.ctrl, h_.package.DoubleFrameMark());
         Bytes sent = h_.engine.TakeWritten();
-        h_.engine.SetWriteLimit(limit == 0 ? 1 : limit);
+        // At most 64 further steps, so that one input stays quick; small packages still go out
+        // a byte at a time.
+        h_.engine.SetWriteLimit(std::max<long>({limit, 1, static_cast<long>(expected.size() / 64)}));
         while (sent.size() < expected.size()) {
             const std::size_t before = sent.size();
             h_.engine.Notify(OrvaneComm32::EV_TXEMPTY);

@@ -1,5 +1,6 @@
-// The process short of descriptors: opening a port fails cleanly at each step that needs one,
-// gives back everything it took, and works again once descriptors are there.
+// The process short of descriptors: opening a port and making an engine or a comm device
+// component fail cleanly at each step that needs one, give back everything they took (the leak
+// checker sees any memory they keep), and work again once descriptors are there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "comm/TOrvaneComm32.h"
+#include "comm/OvCommDevice.h"
 #include "support/CallbackLog.h"
 #include "support/NamedLine.h"
 #include "support/ProcessCounts.h"
@@ -100,6 +101,44 @@ TEST(DescriptorShortageTest, OpenFailsAtEachStepInTurnThenSucceeds)
     line.Far().Send("alive");
     EXPECT_TRUE(log.WaitUntil([&] { return comm.InQueue()->Count() == 5; }));
     comm.Close();
+}
+
+// Making an engine needs a descriptor for the write thread's wake event: short of it, the
+// constructor raises code 10 and keeps nothing (its two queues included).
+TEST(DescriptorShortageTest, EngineThatCannotBeMadeRaisesCode10AndKeepsNothing)
+{
+    delete new TComm32;
+    MeetTheExceptionsOfAShortage();
+    DescriptorLimit limit(0);
+    EXPECT_EQ(ErrorCodeOf([] { delete new TComm32; }), ecCreateWriteEvent);
+}
+
+// Making a component needs descriptors too (its thread's message queue, the engine's and the
+// package layer's events): short of them, the constructor raises and leaves nothing.
+TEST(DescriptorShortageTest, ComponentThatCannotBeMadeLeavesNothing)
+{
+    std::thread([] {}).join();
+    TComponent owner(nullptr);
+    delete new TOvCommDevice(&owner);
+    MeetTheExceptionsOfAShortage();
+    int refused = 0;
+    bool made = false;
+    // On a thread of its own, so that the thread's message queue is made under the limit too.
+    std::thread([&] {
+        for (int extra = 0; extra < 20 && !made; ++extra) {
+            DescriptorLimit limit(extra);
+            try {
+                delete new TOvCommDevice(&owner);
+                made = true;
+            } catch (const std::exception&) {
+                ++refused;
+                EXPECT_EQ(owner.ComponentCount(), 0);
+            }
+        }
+    }).join();
+    EXPECT_GT(refused, 0);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(owner.ComponentCount(), 0);
 }
 
 }  // namespace
