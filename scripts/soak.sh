@@ -23,27 +23,19 @@ cmake --build build/soak -j 2 --target soak kestrion_soak kestrion-slave
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=address >/dev/null
 cmake --build build/asan -j 2 --target soak
 
-dir=$(mktemp -d /tmp/orvane-soak.XXXXXX)
-slave_pid=
-cleanup() {
-    if [ -n "$slave_pid" ]; then
-        kill "$slave_pid" 2>/dev/null || true
-        wait "$slave_pid" 2>/dev/null || true
-    fi
-    rm -rf "$dir"
-}
-trap cleanup EXIT
+# $dir, the simulator stopped and $dir removed at exit, wait_for_file, fail.
+source tests/peers/peer_lib.sh
 
 echo "# Soak ($size), $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, kernel $(uname -r)"
 echo "## Release"
 timeout $((mib * 4 + 600)) build/soak/bench/soak transfer "$mib"
 timeout 1800 build/soak/bench/soak cycles "$cycles"
 
-# The simulator ends a request after 1 ms of silence, so that requests sent every millisecond
-# are mostly answered one by one.
+# The simulator ends a request after 1 ms of silence, so that more of the requests sent every
+# millisecond are taken one by one and answered.
 build/soak/tool/slave/kestrion-slave --pty "$dir/COM1" --interval 1 2>"$dir/slave.log" &
-slave_pid=$!
-for _ in $(seq 50); do [ -e "$dir/COM1" ] && break; sleep 0.1; done
+pids+=($!)
+wait_for_file "$dir/COM1" || { cat "$dir/slave.log"; fail "kestrion-slave made no COM1"; }
 ORVANECOMM_DEVICE_DIR=$dir timeout $((seconds + 300)) build/soak/bench/kestrion_soak "$seconds" 1
 
 echo "## AddressSanitizer + leak checker"
