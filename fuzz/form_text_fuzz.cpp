@@ -4,11 +4,14 @@
 // - reading either succeeds or raises Vcl::EFormTextError; nothing else escapes;
 // - a refused text changes nothing (the component saves the same text as before), unless a
 //   property's writer refused its value, after which what was set before it may stay;
-// - a text that was read saves a text that reads back to itself.
+// - a text that was read saves a text that reads back to itself, but for one difference that
+//   the saving rules give: a port number of 0 beside a COM name is not saved (0 is its default),
+//   and reading the name back sets the name's number.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "comm/OvCommDevice.h"
 #include "platform/vcl/FormText.h"
@@ -96,6 +99,19 @@ struct Harness {
     }
 };
 
+// The device and the devices it owns, at any depth.
+std::vector<TOvCommDevice*> DevicesIn(TOvCommDevice& device)
+{
+    std::vector<TOvCommDevice*> all{&device};
+    for (int i = 0; i < device.ComponentCount(); ++i) {
+        if (auto* owned = dynamic_cast<TOvCommDevice*>(device.Components(i))) {
+            const auto below = DevicesIn(*owned);
+            all.insert(all.end(), below.begin(), below.end());
+        }
+    }
+    return all;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -112,7 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string saved = Vcl::WriteComponentText(device);
+    const std::vector<TOvCommDevice*> devices = DevicesIn(device);  // the nested ones are read back into
+    std::vector<int> portNumbers;
+    for (TOvCommDevice* d : devices) portNumbers.push_back(d->fGetPort());
     Vcl::ReadComponentText(saved, device);
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        TOvCommDevice& d = *devices[i];
+        if (portNumbers[i] == 0 && d.fGetPort() == OrvaneComm32::TCommSerialPortInfo::PortNo(d.fGetPortName())) d.fSetPort(0);
+    }
     Check(Vcl::WriteComponentText(device) == saved);
     return 0;
 }

@@ -1,11 +1,12 @@
-# Helpers of the peer test scripts (sourced). Sourcing it makes a scratch folder $dir and
-# stops every process whose pid the script adds to pids, and removes $dir, at exit.
+# Helpers of the peer test scripts and of scripts/soak.sh (sourced). Sourcing it makes a scratch
+# folder $dir and stops every process whose pid the script adds to pids, and removes $dir, at
+# exit (also under set -e).
 
 dir=$(mktemp -d)
 pids=()
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
     rm -rf "$dir"
 }
 trap cleanup EXIT
