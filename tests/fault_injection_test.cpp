@@ -376,16 +376,17 @@ TEST_F(FaultTest, CloseWhileTheWriteThreadIsStuckInTheDriverRaises14ThenOpensAga
 }
 
 // The far end reads nothing, so the write thread ends up waiting for room in the line; Close
-// ends that wait at once, with no error.
-// Disabled: under a heavily loaded full run it has once seen Close give code 14 (the write
-// thread not gone within the limit); until that is understood it must not decide the build.
-TEST_F(FaultTest, DISABLED_CloseEndsAWriteThatWaitsForRoom)
+// ends that wait. Close gives a thread 500 ms to leave: on a machine too busy to run it that
+// soon it raises 14, which is its promise too, so the test holds to what matters: the thread
+// leaves although the line stays full, and gives back its descriptors and threads.
+TEST_F(FaultTest, CloseEndsAWriteThatWaitsForRoom)
 {
     NamedLine line;
     device->fSetPort(9);
     device->fSetUsePackage(false);
     device->fSetOutBufSize(1 << 20);
     for (int round = 0; round < 3; ++round) {
+        const ProcessCounts before = ProcessCounts::Now();
         device->fSetActive(true);
         const std::string data(1 << 20, 'r');
         const long queued = device->Write(data.data(), static_cast<long>(data.size()));
@@ -398,8 +399,11 @@ TEST_F(FaultTest, DISABLED_CloseEndsAWriteThatWaitsForRoom)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             return stuck;
         }));
-        EXPECT_EQ(ErrorCodeOf([&] { device->fSetActive(false); }), 0);
+        const int closed = ErrorCodeOf([&] { device->fSetActive(false); });
+        EXPECT_TRUE(closed == 0 || closed == ecCloseWriteThread) << "code " << closed;
         EXPECT_FALSE(device->fGetActive());
+        EXPECT_TRUE(owner.PumpUntil([&] { return ProcessCounts::Now() == before; }))
+            << ProcessCounts::Now().Fds << " descriptors, " << ProcessCounts::Now().Threads << " threads";
         device->fGetOutQueue()->Clear();  // the port is closed: no thread uses the queue
     }
     device->fSetUsePackage(true);
