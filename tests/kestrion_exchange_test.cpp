@@ -2,6 +2,7 @@
 // changes, timer ticks, list changes), with COM1 on a pseudo-terminal pair whose far end the test
 // plays as the slave.
 #include <QLineEdit>
+#include <filesystem>
 
 #include "support/KestrionWindow.h"
 
@@ -207,6 +208,36 @@ TEST_F(KestrionExchangeTest, FailedBuildLeavesTheAutomaticSendWithNothingToSend)
     QTest::qWait(120);
     EXPECT_EQ(Log().size(), logged);
     EXPECT_EQ(FarEndReceives(1, 50), "");
+}
+
+// The adapter is pulled while the automatic send runs: the window goes on ticking and logging
+// its send lines with nothing shown (the tool reports no failed write), stops and closes without
+// an error, and works again once the adapter is plugged back in under the same name.
+TEST_F(KestrionExchangeTest, AdapterPulledDuringTheAutomaticSendThenPluggedBackIn)
+{
+    form_->Edit1->setText("20");
+    OpenWith("01 03 00 00 00 01");
+    Click(form_->Button3);
+    ASSERT_TRUE(WaitForLog(1));
+    com1_->CloseMaster();
+    ASSERT_TRUE(WaitForLog(Log().size() + 5));
+    Click(form_->Button3);
+    Click(form_->Button1);
+    EXPECT_EQ(form_->Button1->Tag(), 0);
+    EXPECT_FALSE(form_->OvCommDevice1->fGetActive());
+    EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
+
+    com1_ = std::make_unique<TestSupport::PtyPair>();
+    std::filesystem::remove(dir_.Path() + "/dev/COM1");
+    dir_.Symlink(com1_->SlavePath(), "dev/COM1");
+    form_->Memo3->SetText(u"");
+    form_->Edit2->setText("0");
+    Click(form_->Button2);
+    EXPECT_EQ(FarEndReceives(8), "01 03 00 00 00 01 84 0A ");
+    FarEndSends("01 03 02 00 2A 39 9B");
+    ASSERT_TRUE(WaitForLog(2));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"TX:01 03 00 00 00 01 84 0A ", "RX:01 03 02 00 2A 39 9B "}));
+    EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
 }
 
 TEST_F(KestrionExchangeTest, BaudRateListPositionIsTheComponentsRate)
