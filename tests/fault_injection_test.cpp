@@ -376,9 +376,10 @@ TEST_F(FaultTest, CloseWhileTheWriteThreadIsStuckInTheDriverRaises14ThenOpensAga
 }
 
 // The far end reads nothing, so the write thread ends up waiting for room in the line; Close
-// ends that wait. Close gives a thread 500 ms to leave: on a machine too busy to run it that
-// soon it raises 14, which is its promise too, so the test holds to what matters: the thread
-// leaves although the line stays full, and gives back its descriptors and threads.
+// ends that wait. Close gives each thread 500 ms to leave: on a machine too busy to run one of
+// them that soon it raises 13 or 14, which is its promise too, so the test holds to what
+// matters: the threads leave although the line stays full, and give back their descriptors and
+// threads.
 TEST_F(FaultTest, CloseEndsAWriteThatWaitsForRoom)
 {
     NamedLine line;
@@ -400,7 +401,7 @@ TEST_F(FaultTest, CloseEndsAWriteThatWaitsForRoom)
             return stuck;
         }));
         const int closed = ErrorCodeOf([&] { device->fSetActive(false); });
-        EXPECT_TRUE(closed == 0 || closed == ecCloseWriteThread) << "code " << closed;
+        EXPECT_TRUE(closed == 0 || closed == ecCloseReadThread || closed == ecCloseWriteThread) << "code " << closed;
         EXPECT_FALSE(device->fGetActive());
         EXPECT_TRUE(owner.PumpUntil([&] { return ProcessCounts::Now() == before; }))
             << ProcessCounts::Now().Fds << " descriptors, " << ProcessCounts::Now().Threads << " threads";
