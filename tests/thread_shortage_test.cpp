@@ -69,7 +69,9 @@ private:
 // may run under it at the same time.
 TEST(ThreadShortageTest, OpenRaisesTheCodeOfTheThreadThatCannotStartAndLeavesNothing)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "takes the thread limit of another user, which needs root";
+    // Root that may change its user (a container can take that right away).
+    if (geteuid() != 0 || setresuid(kNobody, kNobody, 0) != 0 || setresuid(0, 0, 0) != 0)
+        GTEST_SKIP() << "takes the thread limit of another user, which needs root";
     struct Case {
         int ThreadsToSpare;
         int Code;
