@@ -7,9 +7,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "comm/TOrvaneComm32.h"
 #include "platform/serial/ScriptedDevice.h"
 #include "support/CallbackLog.h"
@@ -26,12 +23,12 @@ constexpr uid_t kNobody = 65534;
 // Whether a thread can start now; one that did has left and is no longer counted on return.
 bool ThreadStarts()
 {
-    const int threads = ProcessCounts::Now().Threads;
+    const ProcessCounts before = ProcessCounts::Now();
     pthread_t probe;
     if (pthread_create(&probe, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0) return false;
     pthread_join(probe, nullptr);
     // The system counts a thread until it is gone from the process's list.
-    while (ProcessCounts::Now().Threads > threads) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ProcessCounts::SettleTo(before, 5000);
     return true;
 }
 

@@ -2,10 +2,8 @@
 
 #include <malloc.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <thread>
 
 namespace Soak {
 
@@ -54,12 +52,8 @@ bool NoGrowth(const TProcessFigures& before, const TProcessFigures& after, std::
 
 TProcessFigures SettledFigures(const TProcessFigures& before)
 {
-    TProcessFigures now = TProcessFigures::Now();
-    for (int i = 0; i < 200 && (now.Counts.Fds > before.Counts.Fds || now.Counts.Threads > before.Counts.Threads); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        now = TProcessFigures::Now();
-    }
-    return now;
+    TestSupport::ProcessCounts::SettleTo(before.Counts, 2000);
+    return TProcessFigures::Now();
 }
 
 }  // namespace Soak

@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 
+#include <chrono>
+#include <thread>
+
 namespace TestSupport {
 
 namespace {
@@ -21,6 +24,18 @@ int CountEntries(const char* dir)
 ProcessCounts ProcessCounts::Now()
 {
     return {CountEntries("/proc/self/fd") - 1, CountEntries("/proc/self/task")};
+}
+
+ProcessCounts ProcessCounts::SettleTo(const ProcessCounts& limit, int timeoutMs)
+{
+    // The system tells nobody when a thread is gone, so the lists are read again every millisecond.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    ProcessCounts now = Now();
+    while ((now.Fds > limit.Fds || now.Threads > limit.Threads) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        now = Now();
+    }
+    return now;
 }
 
 }  // namespace TestSupport

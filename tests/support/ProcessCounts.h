@@ -8,6 +8,10 @@ struct ProcessCounts {
     int Threads = 0;
 
     static ProcessCounts Now();
+    // Waits up to timeoutMs for the counts to come down to at most those of limit (a thread that
+    // was asked to leave is counted until it is gone, its descriptors until it closed them);
+    // returns the counts then.
+    static ProcessCounts SettleTo(const ProcessCounts& limit, int timeoutMs);
     bool operator==(const ProcessCounts&) const = default;
 };
 
