@@ -8,7 +8,10 @@
 // was sent or a message box came up.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTextBlock>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -76,8 +79,11 @@ int main(int argc, char** argv)
 
     QElapsedTimer clock;
     clock.start();
+    // The window's own event loop runs between the reports, waiting for its timer as a user's does.
+    QEventLoop loop;
     for (int next = 10; next <= seconds; next += 10) {
-        while (clock.elapsed() < next * 1000LL) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QTimer::singleShot(std::max<qint64>(0, next * 1000LL - clock.elapsed()), &loop, &QEventLoop::quit);
+        loop.exec();
         Report(clock.elapsed() / 1000.0, *Form1->Memo3);
     }
     Form1->Button3Click(Form1);  // stops the automatic send
