@@ -74,8 +74,8 @@ public:
     // Makes the notification window on the calling thread, then the engine, the package layer
     // and the frame settings.
     explicit TOvCustomCommDevice(TComponent* Owner);
-    // Stops all events, closes the port (a failure to close is not passed on) and deletes the
-    // frame settings, the package layer, the engine and the window, in that order.
+    // Shuts down (see ShutDown) and deletes the frame settings, the package layer, the engine
+    // and the window, in that order.
     ~TOvCustomCommDevice() override;
 
     // Bytes (without UsePackage) or packages (with UsePackage, as ReadPackage(buf, size) and
@@ -190,6 +190,15 @@ public:
     TNotifyEvent AfterOpen;
     TNotifyEvent BeforeClose;
 
+protected:
+    // Stops all events, waits for a notification being passed on at that moment (on an engine
+    // thread, without SyncEvents) and closes the port; a failure to close is not passed on.
+    // Afterwards no thread calls anything of this object. The destructor does it, but only once
+    // a derived class's part is gone: a derived class calls it first in its own destructor, or
+    // the engine's threads could run its EvCommNotify or EvPackageNotify while it is taken
+    // apart. Calling it again does nothing.
+    void ShutDown() noexcept;
+
 private:
     struct TWindowDeleter {
         void operator()(Vcl::HWND window) const { Vcl::DeallocateHWnd(window); }
@@ -205,8 +214,10 @@ private:
 
     bool usePackage_ = false;
     std::atomic<bool> syncEvents_{true};
-    // Set by the destructor: notifications that still come while the port closes reach no one.
+    // Set by ShutDown: notifications that still come while the port closes reach no one.
     std::atomic<bool> closing_{false};
+    // How many notifications _Notify is passing on, so that ShutDown can wait for them.
+    std::atomic<int> delivering_{0};
     // Declared in the order of construction, so they are deleted in the reverse order, also when
     // the constructor fails half-way.
     std::unique_ptr<Vcl::TNotifyWindow, TWindowDeleter> window_;
@@ -219,6 +230,7 @@ private:
 class TOvCommDevice : public TOvCustomCommDevice {
 public:
     explicit TOvCommDevice(TComponent* Owner);
+    ~TOvCommDevice() override;
 
     const Vcl::TClassInfo& PublishedInfo() const override;
     static const Vcl::TClassInfo& StaticClassInfo();
