@@ -53,6 +53,11 @@ TComm32::TComm32()
 
 TComm32::~TComm32()
 {
+    ShutDown();
+}
+
+void TComm32::ShutDown() noexcept
+{
     try {
         Close();
     } catch (const Exception&) {

@@ -164,6 +164,7 @@ public:
     static const char Fmt_InitModem[];
 
     TComm32();
+    // Shuts down (see ShutDown).
     ~TComm32() override;
 
     // Transfer (the owner's side; see the threads for the device side).
@@ -241,6 +242,14 @@ public:
 
     static void _ReadThread(void* self);
     static void _WriteThread(void* self);
+
+protected:
+    // Closes the port (a failure to close is not passed on) and waits, without limit, for
+    // threads that outlived Close's wait; afterwards no thread calls anything of this object.
+    // The destructor does it, but only once a derived class's part is gone: a derived class
+    // calls it first in its own destructor, or the threads could run its CommNotify while it is
+    // taken apart. Calling it again does nothing.
+    void ShutDown() noexcept;
 
 private:
     // What the two threads of one opening share with the owner (events, run and running

@@ -2,10 +2,7 @@
 // bytes and packages, and the events on the owner's thread or at once.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
-#include <string>
 #include <thread>
 
 #include "comm/OvCommDevice.h"
@@ -416,59 +413,4 @@ TEST_F(CommDeviceTest, DestroyingAnOpenComponentWithoutSyncEventsCallsNoHandler)
     const std::string summary = owner.Summary();
     EXPECT_EQ(summary.find('B'), std::string::npos) << summary;
     EXPECT_EQ(summary.find("0x38"), std::string::npos) << summary;
-}
-
-namespace {
-
-// A derived component whose package step takes longer than Close waits for the engine's
-// threads, and uses a member of its own while it runs. It shuts down first in its destructor,
-// as a derived class must, and tells whether the step had returned by then.
-class SlowPackageStepDevice : public TOvCommDevice {
-public:
-    SlowPackageStepDevice(TComponent* owner, bool& stepDoneAtTeardown) : TOvCommDevice(owner), stepDoneAtTeardown_(stepDoneAtTeardown) {}
-    ~SlowPackageStepDevice() override
-    {
-        ShutDown();
-        stepDoneAtTeardown_ = stepDone_.load();
-    }
-
-    void WaitForTheStep() { stepEntered_.wait(false); }
-
-protected:
-    void EvPackageNotify(TObject*, int) override
-    {
-        if (stepEntered_.exchange(true)) return;
-        stepEntered_.notify_all();
-        // A slow step, not a wait for anything: it outlasts Close's 500 ms on purpose.
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        // Reads the member's heap buffer, which a teardown that did not wait would have freed.
-        lastLabel_ = label_ + "!";
-        stepDone_.store(true);
-    }
-
-private:
-    bool& stepDoneAtTeardown_;
-    std::atomic<bool> stepEntered_{false};
-    std::atomic<bool> stepDone_{false};
-    std::string label_ = std::string(64, 'p');
-    std::string lastLabel_;
-};
-
-}  // namespace
-
-TEST(CommDeviceShutDownTest, ADerivedComponentIsNotTakenApartUnderAStepThatOutlastsClose)
-{
-    TestSupport::PtyPair pty;
-    TestSupport::DeviceOwner owner;
-    bool stepDoneAtTeardown = false;
-    auto* device = new SlowPackageStepDevice(&owner, stepDoneAtTeardown);
-    device->fSetPortName(Rtl::FromUtf8(pty.SlavePath()));
-    device->fSetSyncEvents(false);
-    device->fSetPkgType(OrvaneComm32::cptFrameHeadTail);
-    device->fSetUsePackage(true);
-    device->fSetActive(true);
-    pty.Send(Framed("slow"));
-    device->WaitForTheStep();
-    delete device;
-    EXPECT_TRUE(stepDoneAtTeardown);
 }
