@@ -193,10 +193,11 @@ public:
 protected:
     // Stops all events, waits for a notification being passed on at that moment (on an engine
     // thread, without SyncEvents) and closes the port; a failure to close is not passed on.
-    // Afterwards no thread calls anything of this object. The destructor does it, but only once
-    // a derived class's part is gone: a derived class calls it first in its own destructor, or
-    // the engine's threads could run its EvCommNotify or EvPackageNotify while it is taken
-    // apart. Calling it again does nothing.
+    // Afterwards no thread calls a handler or an overridable step of this object (a thread that
+    // outlived Close's wait passes nothing on and is waited for by the engine's destructor).
+    // The destructor does it, but only once a derived class's part is gone: a derived class
+    // calls it first in its own destructor, or the engine's threads could run its EvCommNotify
+    // or EvPackageNotify while it is taken apart. Calling it again does nothing.
     void ShutDown() noexcept;
 
 private:
