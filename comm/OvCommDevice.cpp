@@ -43,16 +43,9 @@ void TOvCustomCommDevice::ShutDown() noexcept
     comm_->BeforeClose.Clear();
     comm_->AfterOpen.Clear();
     // The engine's threads may still raise notifications until the port is closed; rather than
-    // replace the engine's callback under them, the component stops passing them on. One that
-    // passed the check before may still be running a handler, which Close's wait may not
-    // outlast: it is waited for here, without limit.
+    // replace the engine's callback under them, the component stops passing them on.
     closing_.store(true);
-    for (int n = delivering_.load(); n != 0; n = delivering_.load()) delivering_.wait(n);
-    try {
-        comm_->fSetActive(false);
-    } catch (...) {
-        // The port is closed all the same; shutting down passes nothing on.
-    }
+    comm_->ShutDown();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -175,16 +168,6 @@ void TOvCustomCommDevice::EvBeforeClose(TObject*)
 
 void TOvCustomCommDevice::_Notify(unsigned message, void (TOvCustomCommDevice::*deliver)(TObject*, int), TObject* Sender, int NotifyType)
 {
-    // Counted before closing_ is read (both sequentially consistent): either ShutDown sees this
-    // delivery and waits for it, or the delivery sees closing_ and stops.
-    struct TCounted {
-        std::atomic<int>& count;
-        explicit TCounted(std::atomic<int>& c) : count(c) { count.fetch_add(1); }
-        ~TCounted()
-        {
-            if (count.fetch_sub(1) == 1) count.notify_all();
-        }
-    } counted(delivering_);
     if (closing_.load()) return;
     if (syncEvents_.load(std::memory_order_relaxed)) {
         // A full queue loses the notification.

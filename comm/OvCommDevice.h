@@ -191,13 +191,12 @@ public:
     TNotifyEvent BeforeClose;
 
 protected:
-    // Stops all events, waits for a notification being passed on at that moment (on an engine
-    // thread, without SyncEvents) and closes the port; a failure to close is not passed on.
-    // Afterwards no thread calls a handler or an overridable step of this object (a thread that
-    // outlived Close's wait passes nothing on and is waited for by the engine's destructor).
-    // The destructor does it, but only once a derived class's part is gone: a derived class
-    // calls it first in its own destructor, or the engine's threads could run its EvCommNotify
-    // or EvPackageNotify while it is taken apart. Calling it again does nothing.
+    // Stops all events and shuts the engine down (closes the port and waits, without limit, for
+    // its threads to leave; a failure to close is not passed on). Afterwards no thread calls
+    // anything of this object. The destructor does it, but only once a derived class's part is
+    // gone: a derived class calls it first in its own destructor, or the engine's threads could
+    // run its EvCommNotify or EvPackageNotify while it is taken apart. Calling it again does
+    // nothing.
     void ShutDown() noexcept;
 
 private:
@@ -217,8 +216,6 @@ private:
     std::atomic<bool> syncEvents_{true};
     // Set by ShutDown: notifications that still come while the port closes reach no one.
     std::atomic<bool> closing_{false};
-    // How many notifications _Notify is passing on, so that ShutDown can wait for them.
-    std::atomic<int> delivering_{0};
     // Declared in the order of construction, so they are deleted in the reverse order, also when
     // the constructor fails half-way.
     std::unique_ptr<Vcl::TNotifyWindow, TWindowDeleter> window_;

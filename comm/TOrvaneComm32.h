@@ -178,6 +178,13 @@ public:
     virtual bool EscapeCommFunction(unsigned long func);
     virtual void Open();
     virtual void Close();
+    // Closes the port (a failure to close is not passed on) and waits, without limit, for
+    // threads that outlived Close's wait; afterwards no thread calls anything of this object,
+    // until it opens again. The destructor does it, but only once a derived class's part is
+    // gone: a derived class calls it first in its own destructor, or the threads could run its
+    // CommNotify while it is taken apart. An owner calls it before taking apart what the
+    // engine's callbacks use. Calling it again does nothing.
+    void ShutDown() noexcept;
     virtual void CommNotify(int NotifyType);
     virtual void CommAfterOpen();
     virtual void CommBeforeClose();
@@ -242,14 +249,6 @@ public:
 
     static void _ReadThread(void* self);
     static void _WriteThread(void* self);
-
-protected:
-    // Closes the port (a failure to close is not passed on) and waits, without limit, for
-    // threads that outlived Close's wait; afterwards no thread calls anything of this object.
-    // The destructor does it, but only once a derived class's part is gone: a derived class
-    // calls it first in its own destructor, or the threads could run its CommNotify while it is
-    // taken apart. Calling it again does nothing.
-    void ShutDown() noexcept;
 
 private:
     // What the two threads of one opening share with the owner (events, run and running
