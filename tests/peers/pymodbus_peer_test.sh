@@ -14,6 +14,9 @@ source "$here/peer_lib.sh"
 socat pty,raw,echo=0,link="$dir/COM1" pty,raw,echo=0,link="$dir/peer" 2>"$dir/socat.log" &
 pids+=($!)
 wait_for_file "$dir/COM1" && wait_for_file "$dir/peer" || fail "socat made no pseudo-terminal pair"
+# A peer that cannot even import its modules says so in one line instead of timing out later.
+imports=$(/usr/bin/python3 -c 'import pymodbus.server, serial, serial_asyncio' 2>&1) ||
+    fail "the pymodbus slave cannot start: $(printf '%s\n' "$imports" | tail -n 1)"
 /usr/bin/python3 "$here/pymodbus_slave.py" "$dir/peer" 1 >"$dir/slave.log" 2>&1 &
 pids+=($!)
 export ORVANECOMM_DEVICE_DIR=$dir
