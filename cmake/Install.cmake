@@ -13,7 +13,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/comm/ DESTINATION ${ORVANE_INCLUDE_ROOT}
   FILES_MATCHING PATTERN "*.h" PATTERN "Comm32Port.h" EXCLUDE)
 foreach(dir rtl serial vcl)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/${dir}/ DESTINATION ${ORVANE_INCLUDE_ROOT}/platform/${dir}
-    FILES_MATCHING PATTERN "*.h")
+    FILES_MATCHING PATTERN "*.h" PATTERN "win32" EXCLUDE)
 endforeach()
 
 install(EXPORT OrvaneComm32Targets NAMESPACE OrvaneComm32:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/OrvaneComm32)

@@ -62,7 +62,7 @@ constexpr TMessagePair kTraditionalChinese[] = {
 
 }  // namespace
 
-TComm32Language::TComm32Language() : LcId(GetThreadLocale())
+TComm32Language::TComm32Language() : LcId(Rtl::GetThreadLocale())
 {
     if (LcId == 0) LcId = 1033;
 }

@@ -23,6 +23,7 @@
 #include "../platform/vcl/TComponent.h"
 #include "TOrvaneComm32.h"
 #include "TOrvaneCommPkg.h"
+#include "platform/rtl/SystemNamesBegin.h"
 
 namespace OrvaneComm32 {
 
@@ -235,3 +236,5 @@ public:
 };
 
 }  // namespace OrvaneComm32
+
+#include "platform/rtl/SystemNamesEnd.h"

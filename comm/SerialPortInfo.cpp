@@ -1,12 +1,8 @@
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <climits>
-#include <cstdio>
-#include <fstream>
 #include <string>
+#include <vector>
 
-#include "../platform/serial/DevicePaths.h"
+#include "platform/serial/PortList.h"
 #include "TOrvaneComm32.h"
 
 namespace OrvaneComm32 {
@@ -16,44 +12,6 @@ namespace {
 bool IsSpace(char16_t c)
 {
     return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-// The machine's serial devices: every tty class entry backed by a device, except the legacy
-// 8250 ports whose UART type is unknown (they exist whether or not there is hardware).
-bool ListSysfsTtys(TStringList& list)
-{
-    const std::string classDir = Serial::SysfsRoot() + "/class/tty";
-    DIR* dir = opendir(classDir.c_str());
-    if (dir == nullptr) return false;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string base = classDir + "/" + name;
-        struct stat link;
-        if (lstat((base + "/device").c_str(), &link) != 0) continue;
-        if (name.rfind("ttyS", 0) == 0) {
-            std::ifstream type(base + "/type");
-            int uartType = 0;
-            if (!(type >> uartType) || uartType == 0) continue;
-        }
-        list.Add(Rtl::FromUtf8(name));
-    }
-    closedir(dir);
-    return true;
-}
-
-// COM<n> entries in the device directory: how users give ports their Windows names.
-bool ListComAliases(TStringList& list)
-{
-    const std::string deviceDir = Serial::DeviceDirectory();
-    DIR* dir = opendir(deviceDir.c_str());
-    if (dir == nullptr) return false;
-    while (const dirent* entry = readdir(dir)) {
-        const UnicodeString name = Rtl::FromUtf8(entry->d_name);
-        if (name.compare(0, 3, u"COM") == 0 && TCommSerialPortInfo::PortNo(name) > 0) list.Add(name);
-    }
-    closedir(dir);
-    return true;
 }
 
 }  // namespace
@@ -79,12 +37,10 @@ void TCommSerialPortInfo::Refresh()
 
 void TCommSerialPortInfo::ListFromSystem()
 {
-    TStringList found;
-    const bool sysfs = ListSysfsTtys(found);
-    const bool aliases = ListComAliases(found);
-    if (!sysfs && !aliases) return;  // no source could be read: the list stays as it was
+    std::vector<UnicodeString> found;
+    if (!Serial::ListSystemPorts(found)) return;  // no source could be read: the list stays as it was
     PortList->Clear();
-    for (int i = 0; i < found.Count(); ++i) PortList->Add(found[i]);
+    for (const UnicodeString& name : found) PortList->Add(name);
     PortList->CustomSort(PortListSortCompare);
 }
 

@@ -13,6 +13,7 @@
 #include "../platform/serial/Dcb.h"
 #include "../platform/serial/SerialDevice.h"
 #include "../platform/vcl/TStringList.h"
+#include "platform/rtl/SystemNamesBegin.h"
 
 namespace OrvaneComm32 {
 
@@ -290,3 +291,5 @@ private:
 };
 
 }  // namespace OrvaneComm32
+
+#include "platform/rtl/SystemNamesEnd.h"

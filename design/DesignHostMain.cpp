@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     const char* press = nullptr;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--lcid") == 0 && hasValue) SetThreadLocale(std::strtoul(argv[++i], nullptr, 10));
+        if (std::strcmp(argv[i], "--lcid") == 0 && hasValue) Rtl::SetThreadLocale(std::strtoul(argv[++i], nullptr, 10));
         else if (std::strcmp(argv[i], "--verb") == 0 && hasValue) verb = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--press") == 0 && hasValue) {
             const std::string answer = argv[++i];

@@ -8,8 +8,8 @@ namespace {
 
 class LocaleGuard {
 public:
-    explicit LocaleGuard(unsigned long lcid) : saved_(GetThreadLocale()) { SetThreadLocale(lcid); }
-    ~LocaleGuard() { SetThreadLocale(saved_); }
+    explicit LocaleGuard(unsigned long lcid) : saved_(Rtl::GetThreadLocale()) { Rtl::SetThreadLocale(lcid); }
+    ~LocaleGuard() { Rtl::SetThreadLocale(saved_); }
 
 private:
     unsigned long saved_;

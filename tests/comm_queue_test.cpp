@@ -125,7 +125,7 @@ TEST(CommQueueTest, ConstructorSwallowsAnAllocationFailure)
 
 TEST(CommQueueTest, FailedResizeRaisesOutOfMemoryAndKeepsTheOldBuffer)
 {
-    SetThreadLocale(1033);
+    Rtl::SetThreadLocale(1033);
     TCommQueue q(16);
     q.In("abc", 3);
     try {

@@ -50,13 +50,13 @@ TEST(ThreadLocaleTest, MapsPosixLocaleNames)
 
 TEST(ThreadLocaleTest, IsPerThread)
 {
-    const unsigned long initial = GetThreadLocale();
-    SetThreadLocale(2052);
-    EXPECT_EQ(GetThreadLocale(), 2052u);
+    const unsigned long initial = Rtl::GetThreadLocale();
+    Rtl::SetThreadLocale(2052);
+    EXPECT_EQ(Rtl::GetThreadLocale(), 2052u);
     unsigned long seenByOther = 12345;
-    std::thread([&] { seenByOther = GetThreadLocale(); }).join();
+    std::thread([&] { seenByOther = Rtl::GetThreadLocale(); }).join();
     EXPECT_EQ(seenByOther, initial);
-    SetThreadLocale(initial);
+    Rtl::SetThreadLocale(initial);
 }
 
 TEST(EventTest, AutoResetWakesOneWaitOnly)

@@ -16,7 +16,7 @@ int main()
     }
     std::printf("\nEngine messages:\n");
     for (const unsigned long lcid : {1033UL, 2052UL, 1028UL}) {
-        SetThreadLocale(lcid);
+        Rtl::SetThreadLocale(lcid);
         std::printf("  %4lu  %s\n", lcid, EComm32Error(ecOpenPort, u"COM1").what());
     }
     return 0;

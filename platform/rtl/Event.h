@@ -1,7 +1,9 @@
 #pragma once
 // Waitable events in the manner of the system's event objects: manual- or auto-reset,
-// signalled from any thread. Each one is an eventfd, so a thread can wait for several events
-// and file descriptors at once in one poll() and never spins.
+// signalled from any thread. On Linux each one is an eventfd, so a thread can wait for several
+// events and file descriptors at once in one poll() and never spins; on Windows it is the
+// system's event object, whose handle Fd() carries as the 32-bit value every handle of the
+// system fits in (HandleToLong).
 #include <cstddef>
 #include <initializer_list>
 

@@ -1,7 +1,5 @@
 #include "ThreadLocale.h"
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace Rtl {
@@ -31,23 +29,6 @@ constexpr LocaleEntry kLocales[] = {
     {"vi_VN", 1066}, {"vi", 1066},
 };
 
-unsigned long LocaleIdFromEnvironment()
-{
-    // Same precedence as the C library uses for LC_MESSAGES; an empty variable counts as unset.
-    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(var);
-        if (value != nullptr && *value != '\0') return LocaleIdFromName(value);
-    }
-    return 0;
-}
-
-unsigned long& CurrentThreadLocale()
-{
-    static const unsigned long processDefault = LocaleIdFromEnvironment();
-    thread_local unsigned long current = processDefault;
-    return current;
-}
-
 }  // namespace
 
 unsigned long LocaleIdFromName(std::string_view name)
@@ -71,14 +52,3 @@ unsigned long LocaleIdFromName(std::string_view name)
 }
 
 }  // namespace Rtl
-
-unsigned long GetThreadLocale()
-{
-    return Rtl::CurrentThreadLocale();
-}
-
-bool SetThreadLocale(unsigned long lcid)
-{
-    Rtl::CurrentThreadLocale() = lcid;
-    return true;
-}

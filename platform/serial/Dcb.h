@@ -2,6 +2,7 @@
 // The device control block: every line setting of one serial port, with the field names,
 // widths and codes of the system it stands in for, so the engine can keep and apply it whole.
 #include <cstdint>
+#include "platform/rtl/SystemNamesBegin.h"
 
 namespace Serial {
 
@@ -47,3 +48,5 @@ struct DCB {
 static_assert(sizeof(DCB) == 28, "the control block keeps its 28-byte layout");
 
 }  // namespace Serial
+
+#include "platform/rtl/SystemNamesEnd.h"

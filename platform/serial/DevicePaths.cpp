@@ -20,7 +20,8 @@ bool Exists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
-// n for a name COM<n> with n >= 1, written with decimal digits only; 0 otherwise.
+}  // namespace
+
 unsigned long ComNumber(const std::string& name)
 {
     if (name.size() < 4 || name.size() > 12 || name.compare(0, 3, "COM") != 0) return 0;
@@ -31,8 +32,6 @@ unsigned long ComNumber(const std::string& name)
     }
     return n;
 }
-
-}  // namespace
 
 std::string DeviceDirectory()
 {

@@ -8,12 +8,15 @@
 
 namespace Serial {
 
-// ORVANECOMM_DEVICE_DIR, or /dev.
+// Linux only. ORVANECOMM_DEVICE_DIR, or /dev.
 std::string DeviceDirectory();
-// ORVANECOMM_SYSFS_ROOT, or /sys.
+// Linux only. ORVANECOMM_SYSFS_ROOT, or /sys.
 std::string SysfsRoot();
 
-// The device path opened for a port name:
+// Linux only. n for a name COM<n>, written with decimal digits only; 0 otherwise.
+unsigned long ComNumber(const std::string& name);
+
+// The device path opened for a port name. On Windows: \\.\<name>. On Linux:
 // - a name that begins with '/' is used as it stands;
 // - otherwise <device directory>/<name> when that entry exists;
 // - otherwise, for COM<n> (n >= 1), /dev/ttyS<n-1>, the usual place of COM ports on Linux;

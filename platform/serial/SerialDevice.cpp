@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "TtyDevice.h"
+#include "platform/serial/SystemDevice.h"
 
 namespace Serial {
 
@@ -43,7 +43,7 @@ TSerialDevice* OpenDevice(const std::string& path)
         const auto it = Claims().find(path);
         if (it != Claims().end()) return it->second.open(it->second.context);
     }
-    return OpenTtyDevice(path);
+    return OpenSystemDevice(path);
 }
 
 }  // namespace Serial

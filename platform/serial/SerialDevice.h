@@ -11,6 +11,7 @@
 
 #include "../rtl/Event.h"
 #include "Dcb.h"
+#include "platform/rtl/SystemNamesBegin.h"
 
 namespace Serial {
 
@@ -88,3 +89,5 @@ void ClaimPath(const std::string& path, TDeviceOpener open, void* context);
 void ReleasePath(const std::string& path);
 
 }  // namespace Serial
+
+#include "platform/rtl/SystemNamesEnd.h"

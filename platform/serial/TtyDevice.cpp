@@ -440,7 +440,8 @@ private:
 
 }  // namespace
 
-TSerialDevice* OpenTtyDevice(const std::string& path)
+// The terminal at path, opened exclusively, in raw mode.
+TSerialDevice* OpenSystemDevice(const std::string& path)
 {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;

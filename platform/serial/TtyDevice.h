@@ -3,10 +3,8 @@
 #include <string>
 
 #include "SerialDevice.h"
+#include "platform/serial/SystemDevice.h"
 
 namespace Serial {
-
-// Opens the terminal at path exclusively, in raw mode; nullptr when it cannot.
-TSerialDevice* OpenTtyDevice(const std::string& path);
 
 }  // namespace Serial

@@ -19,6 +19,7 @@
 
 #include "../rtl/Closure.h"
 #include "../rtl/Event.h"
+#include "platform/rtl/SystemNamesBegin.h"
 
 namespace Vcl {
 
@@ -101,3 +102,5 @@ bool PostMessage(HWND window, unsigned msg, std::uintptr_t wParam, std::intptr_t
 std::intptr_t DefWindowProc(HWND window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
 
 }  // namespace Vcl
+
+#include "platform/rtl/SystemNamesEnd.h"

@@ -6,8 +6,8 @@ namespace TestSupport {
 
 class ScopedThreadLocale {
 public:
-    explicit ScopedThreadLocale(unsigned long lcid) : old_(GetThreadLocale()) { SetThreadLocale(lcid); }
-    ~ScopedThreadLocale() { SetThreadLocale(old_); }
+    explicit ScopedThreadLocale(unsigned long lcid) : old_(Rtl::GetThreadLocale()) { Rtl::SetThreadLocale(lcid); }
+    ~ScopedThreadLocale() { Rtl::SetThreadLocale(old_); }
     ScopedThreadLocale(const ScopedThreadLocale&) = delete;
     ScopedThreadLocale& operator=(const ScopedThreadLocale&) = delete;
 
