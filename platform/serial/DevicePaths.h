@@ -16,7 +16,8 @@ std::string SysfsRoot();
 // Linux only. n for a name COM<n>, written with decimal digits only; 0 otherwise.
 unsigned long ComNumber(const std::string& name);
 
-// The device path opened for a port name. On Windows: \\.\<name>. On Linux:
+// The device path opened for a port name. On Windows: \\.\<name>, unless the name begins with
+// '\' or '/' (then it stands as it is). On Linux:
 // - a name that begins with '/' is used as it stands;
 // - otherwise <device directory>/<name> when that entry exists;
 // - otherwise, for COM<n> (n >= 1), /dev/ttyS<n-1>, the usual place of COM ports on Linux;

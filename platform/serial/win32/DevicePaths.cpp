@@ -2,9 +2,12 @@
 
 namespace Serial {
 
+// A name that is already a path (\\.\COM10, or an in-process device's /name) stands as it is.
 std::string DevicePathFor(const UnicodeString& portName)
 {
-    return "\\\\.\\" + Rtl::ToUtf8(portName);
+    const std::string name = Rtl::ToUtf8(portName);
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return name;
+    return "\\\\.\\" + name;
 }
 
 }  // namespace Serial
