@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice over: an AddressSanitizer +
 # UndefinedBehaviorSanitizer build of everything (g++), and a ThreadSanitizer build of the
-# threaded tests (clang++); then a short run of every fuzz target on its corpus. Exits non-zero
-# on any failure.
+# threaded tests (clang++); then a short run of every fuzz target on its corpus; then the Windows
+# build (mingw-w64) and its tests under Wine. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -22,3 +22,7 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=add
   -DCMAKE_CXX_COMPILER=clang++ -DORVANE_BUILD_FUZZ=ON -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_GUI=OFF
 cmake --build build/fuzz -j "$jobs"
 ./fuzz/run.sh build/fuzz 2000
+
+cmake --preset mingw
+cmake --build --preset mingw -j "$jobs"
+./tests/wine/run.sh build/mingw
