@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <string_view>
+#include <vector>
 
 #include "ModbusTables.h"
+#include "tool/common/OptionReader.h"
 
 namespace Kestrion {
 
@@ -17,26 +19,31 @@ bool ParseNumber(std::string_view text, unsigned long min, unsigned long max, un
     return ec == std::errc() && ptr == end && !text.empty() && value >= min && value <= max;
 }
 
-enum class TOption { Device, Pty, Address, Baud, Interval, Verbose, Help, Unknown };
+enum TSlaveOption { optDevice, optPty, optAddress, optBaud, optInterval, optVerbose, optHelp };
 
-TOption Lookup(std::string_view name)
-{
-    struct Entry {
-        std::string_view Long, Short;
-        TOption Option;
-    };
-    static constexpr Entry entries[] = {
-        {"--device", "", TOption::Device},       {"--pty", "", TOption::Pty},
-        {"--address", "-a", TOption::Address},   {"--baud", "-b", TOption::Baud},
-        {"--interval", "", TOption::Interval},   {"--verbose", "-v", TOption::Verbose},
-        {"--help", "-h", TOption::Help},
-    };
-    for (const Entry& e : entries)
-        if (name == e.Long || (!e.Short.empty() && name == e.Short)) return e.Option;
-    return TOption::Unknown;
-}
+constexpr TOptionSpec kSlaveOptions[] = {
+    {optDevice, "--device", "", "NAME",
+     "serve on this port: a device name such as ttyUSB0 or COM1, looked up\n"
+     "in the device directory (/dev, or $ORVANECOMM_DEVICE_DIR), or a path"},
+    {optPty, "--pty", "", "PATH",
+     "make a pseudo-terminal pair and a symlink at PATH to its far end, for\n"
+     "a master program to open (e.g. --pty /tmp/kestrion/COM1); missing\n"
+     "folders are made; the symlink is removed at exit"},
+    {optAddress, "--address", "-a", "N", "the slave address served, 1 to 247 (default 1)"},
+    {optBaud, "--baud", "-b", "N",
+     "line speed in bits per second (default 9600); 8 data bits, no\n"
+     "parity, 1 stop bit (a pseudo-terminal has no speed: the program\n"
+     "at its far end sets its own)"},
+    {optInterval, "--interval", "", "MS", "the silence that ends a request, in milliseconds (default 20)"},
+    {optVerbose, "--verbose", "-v", "", "report every frame received and the reply on stderr"},
+    {optHelp, "--help", "-h", "", "show this text"},
+};
 
-bool TakesValue(TOption option) { return option != TOption::Verbose && option != TOption::Help; }
+constexpr TOptionWording kSlaveWording = {
+    [](std::string_view arg, std::string_view) { return "unknown option '" + std::string(arg) + "'"; },
+    [](std::string_view name) { return "option '" + std::string(name) + "' needs a value"; },
+    [](std::string_view name) { return "option '" + std::string(name) + "' takes no value"; },
+};
 
 }  // namespace
 
@@ -44,58 +51,38 @@ TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[])
 {
     TSlaveCommandLine line;
     TSlaveOptions& o = line.Options;
-    auto fail = [&line](std::string message) {
-        line.Error = std::move(message);
-        return line;
-    };
-
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        std::string_view name = arg, value;
-        bool inlineValue = false;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            inlineValue = true;
-        }
-        const TOption option = Lookup(name);
-        if (option == TOption::Unknown) return fail("unknown option '" + std::string(arg) + "'");
-        if (TakesValue(option) && !inlineValue) {
-            if (i + 1 >= argc) return fail("option '" + std::string(name) + "' needs a value");
-            value = argv[++i];
-        } else if (!TakesValue(option) && inlineValue) {
-            return fail("option '" + std::string(name) + "' takes no value");
-        }
-
+    const auto visit = [&o](const TOptionSpec* option, std::string_view value) -> std::string {
         unsigned long number = 0;
-        switch (option) {
-        case TOption::Device:
-            if (value.empty()) return fail("--device needs a port name or a path");
+        switch (static_cast<TSlaveOption>(option->Id)) {
+        case optDevice:
+            if (value.empty()) return "--device needs a port name or a path";
             o.Device = value;
             break;
-        case TOption::Pty:
-            if (value.empty()) return fail("--pty needs a path for the symlink");
+        case optPty:
+            if (value.empty()) return "--pty needs a path for the symlink";
             o.PtyLink = value;
             break;
-        case TOption::Address:
-            if (!ParseNumber(value, 1, 247, number)) return fail("--address must be a number from 1 to 247");
+        case optAddress:
+            if (!ParseNumber(value, 1, 247, number)) return "--address must be a number from 1 to 247";
             o.Address = static_cast<unsigned>(number);
             break;
-        case TOption::Baud:
-            if (!ParseNumber(value, 1, 4000000, number)) return fail("--baud must be a number of bits per second");
+        case optBaud:
+            if (!ParseNumber(value, 1, 4000000, number)) return "--baud must be a number of bits per second";
             o.Baud = number;
             break;
-        case TOption::Interval:
-            if (!ParseNumber(value, 1, 10000, number)) return fail("--interval must be a number of milliseconds from 1 to 10000");
+        case optInterval:
+            if (!ParseNumber(value, 1, 10000, number)) return "--interval must be a number of milliseconds from 1 to 10000";
             o.Interval = static_cast<unsigned>(number);
             break;
-        case TOption::Verbose: o.Verbose = true; break;
-        case TOption::Help: o.Help = true; break;
-        case TOption::Unknown: break;
+        case optVerbose: o.Verbose = true; break;
+        case optHelp: o.Help = true; break;
         }
-    }
-    if (o.Help) return line;
-    if (o.Device.empty() == o.PtyLink.empty()) return fail("give either --device NAME or --pty PATH");
+        return {};
+    };
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    line.Error = ReadOptions({kSlaveOptions, false, kSlaveWording}, args, visit);
+    if (!line.Error.empty() || o.Help) return line;
+    if (o.Device.empty() == o.PtyLink.empty()) line.Error = "give either --device NAME or --pty PATH";
     return line;
 }
 
@@ -108,18 +95,7 @@ std::string SlaveUsage()
         "A Modbus RTU slave simulator. It serves one slave address over a serial port, or over a\n"
         "pseudo-terminal that it makes itself, until it is stopped with Ctrl-C or SIGTERM.\n"
         "\n"
-        "  --device NAME     serve on this port: a device name such as ttyUSB0 or COM1, looked up\n"
-        "                    in the device directory (/dev, or $ORVANECOMM_DEVICE_DIR), or a path\n"
-        "  --pty PATH        make a pseudo-terminal pair and a symlink at PATH to its far end, for\n"
-        "                    a master program to open (e.g. --pty /tmp/kestrion/COM1); missing\n"
-        "                    folders are made; the symlink is removed at exit\n"
-        "  -a, --address N   the slave address served, 1 to 247 (default 1)\n"
-        "  -b, --baud N      line speed in bits per second (default 9600); 8 data bits, no\n"
-        "                    parity, 1 stop bit (a pseudo-terminal has no speed: the program\n"
-        "                    at its far end sets its own)\n"
-        "  --interval MS     the silence that ends a request, in milliseconds (default 20)\n"
-        "  -v, --verbose     report every frame received and the reply on stderr\n"
-        "  -h, --help        show this text\n"
+        + OptionHelp(kSlaveOptions, 20) +
         "\n"
         "Served: function codes 1, 2, 3, 4, 5, 6, 15, 16 and 23 over four tables, each with the\n"
         "addresses 0 to 9999 (protocol addresses, from 0; mbpoll's -0 uses them, its default\n"
