@@ -323,6 +323,26 @@ TEST(ModbusSlaveAddressTest, AnswersWithItsOwnAddress)
     EXPECT_EQ(ToHex(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(r.ReplyLength))), ToHex(request));
 }
 
+TEST(ModbusSlaveAddressTest, SeveralAddressesShareTheTablesAndAnswerEachWithItsOwn)
+{
+    TModbusTables tables;
+    TModbusSlave slave(TModbusSlave::TAddresses().set(1).set(2).set(17), tables);
+    TModbusSlave::TFrame reply{};
+    for (const std::uint8_t address : {3, 16, 18, 247, 248, 255}) {
+        const Bytes other = Frame(ToHex({address}) + " 03 0000 0001");
+        EXPECT_EQ(slave.Serve(other.data(), other.size(), reply).Outcome, TServeOutcome::OtherAddress) << int(address);
+    }
+    const Bytes write = Frame("11 06 0005 BEEF");
+    ASSERT_EQ(slave.Serve(write.data(), write.size(), reply).Outcome, TServeOutcome::Replied);
+    for (const std::uint8_t address : {1, 2, 17}) {
+        const Bytes read = Frame(ToHex({address}) + " 03 0005 0001");
+        const TServeResult r = slave.Serve(read.data(), read.size(), reply);
+        ASSERT_EQ(r.Outcome, TServeOutcome::Replied);
+        EXPECT_EQ(ToHex(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(r.ReplyLength))),
+                  ToHex(Frame(ToHex({address}) + " 03 02 BEEF")));
+    }
+}
+
 TEST_F(SlaveFixture, ReportLines)
 {
     const struct {

@@ -6,7 +6,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,9 +84,9 @@ struct SlaveServerTest : ::testing::Test {
     TestSupport::PtyPair line;
     TModbusTables tables;
     TModbusSlave slave{1, tables};
-    TSlaveServer server{slave, 10};
+    TSlaveServer server{slave, std::chrono::milliseconds(10)};
 
-    void SetUp() override { server.Open(Rtl::FromUtf8(line.SlavePath()), 115200); }
+    void SetUp() override { server.Open(Rtl::FromUtf8(line.SlavePath()), TLineSettings{115200}); }
 };
 
 }  // namespace
@@ -144,6 +147,124 @@ TEST_F(SlaveServerTest, BytesSplitBySilenceAreTwoFrames)
 
 namespace {
 
+// Bytes given as hexadecimal text, "01 03 00 00".
+std::string Bytes(const char* hex)
+{
+    std::string out;
+    for (std::istringstream in(hex); in >> std::ws && !in.eof();) {
+        unsigned byte;
+        in >> std::hex >> byte;
+        out += static_cast<char>(byte);
+    }
+    return out;
+}
+
+// Writes the frames on the far end, each one gap after the end of the one before, and returns
+// the shortest gap that actually passed.
+std::chrono::microseconds SendWithGaps(const TestSupport::PtyPair& line, const std::vector<std::string>& frames,
+                                       std::chrono::microseconds gap)
+{
+    using Clock = std::chrono::steady_clock;
+    auto shortest = std::chrono::microseconds::max();
+    Clock::time_point last{};
+    for (const std::string& frame : frames) {
+        if (last != Clock::time_point{}) {
+            std::this_thread::sleep_until(last + gap);
+            shortest = std::min(shortest, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - last));
+        }
+        line.Send(frame);
+        last = Clock::now();
+    }
+    return shortest;
+}
+
+struct FramingCase {
+    const char* name;
+    std::vector<std::string> frames;
+    std::vector<TServeOutcome> outcomes;
+    std::string reply;
+    std::uint16_t register20;  // holding register 20 afterwards
+};
+
+// Frames closer together than any silence the simulator once waited for, but further apart than
+// 3.5 character times: each is a frame of its own, at a low rate and above 19200 baud.
+const FramingCase kCloseFrames[] = {
+    {"another slave's request and reply, then ours",
+     {Bytes("02 03 00 00 00 01 84 39"), Bytes("02 03 02 12 34 F1 33"), Bytes("01 03 00 00 00 02 C4 0B")},
+     {TServeOutcome::OtherAddress, TServeOutcome::OtherAddress, TServeOutcome::Replied},
+     Bytes("01 03 04 00 00 00 01 3B F3"),
+     20},
+    {"garbage, then a request",
+     {Bytes("FF 00 55 AA 13"), Bytes("01 03 00 00 00 02 C4 0B")},
+     {TServeOutcome::BadCrc, TServeOutcome::Replied},
+     Bytes("01 03 04 00 00 00 01 3B F3"),
+     20},
+    {"a broadcast write, then a request",
+     {Bytes("00 06 00 14 5A 14 F2 B0"), Bytes("01 03 00 00 00 02 C4 0B")},
+     {TServeOutcome::Broadcast, TServeOutcome::Replied},
+     Bytes("01 03 04 00 00 00 01 3B F3"),
+     0x5A14},
+};
+
+// A line at one of the rates, with the server timed by the line's own frame silence.
+struct TimedLine {
+    TestSupport::PtyPair line;
+    TModbusTables tables;
+    TModbusSlave slave{1, tables};
+    TSlaveServer server;
+    TimedLine(const TLineSettings& settings) : server(slave, FrameSilence(settings))
+    {
+        server.Open(Rtl::FromUtf8(line.SlavePath()), settings);
+    }
+};
+
+}  // namespace
+
+TEST(SlaveServerFramingTest, FramesAFewMillisecondsApartStayApart)
+{
+    const struct {
+        TLineSettings settings;
+        std::chrono::microseconds gap;
+    } lines[] = {
+        {{9600, 2 /* even */}, std::chrono::milliseconds(8)},  // 3.5 characters: 4.0 ms
+        {{115200}, std::chrono::microseconds(3500)},            // fixed 1.75 ms
+    };
+    for (const auto& l : lines) {
+        for (const FramingCase& c : kCloseFrames) {
+            const std::string what = LineText(l.settings) + ": " + c.name;
+            TimedLine timed(l.settings);
+            ServerRun run(timed.server);
+            const auto gap = SendWithGaps(timed.line, c.frames, l.gap);
+            EXPECT_EQ(timed.line.Receive(c.reply.size(), kWaitMs), c.reply) << what;
+            for (const TServeOutcome outcome : c.outcomes) EXPECT_EQ(run.Next(), outcome) << what << ", gaps of at least " << gap.count() << " us";
+            EXPECT_EQ(timed.tables.HoldingRegisters[20], c.register20) << what;
+        }
+    }
+}
+
+TEST(SlaveServerFramingTest, GapsInsideARequest)
+{
+    // At 300 baud 8N1 a character takes 33.3 ms: 1.5 characters are 50 ms, 3.5 are 116.7 ms.
+    const TLineSettings slow{300};
+    const std::string request = Bytes("01 03 00 00 00 02 C4 0B");
+    const struct {
+        const char* name;
+        std::chrono::milliseconds gap;
+        std::vector<TServeOutcome> outcomes;
+    } cases[] = {
+        {"a gap between 1.5 and 3.5 characters is tolerated", std::chrono::milliseconds(60), {TServeOutcome::Replied}},
+        {"a gap of over 3.5 characters ends the frame", std::chrono::milliseconds(200), {TServeOutcome::BadCrc, TServeOutcome::BadCrc}},
+    };
+    for (const auto& c : cases) {
+        TimedLine timed(slow);
+        ServerRun run(timed.server);
+        SendWithGaps(timed.line, {request.substr(0, 4), request.substr(4)}, c.gap);
+        for (const TServeOutcome outcome : c.outcomes) EXPECT_EQ(run.Next(), outcome) << c.name;
+    }
+}
+
+namespace {
+
 // A program at the far end of the simulator's own pair.
 class FarEnd {
 public:
@@ -188,7 +309,7 @@ TEST(SlaveServerPtyTest, ServesProgramsThatComeAndGo)
     TPtyMasterDevice device(pty);
     TModbusTables tables;
     TModbusSlave slave(1, tables);
-    TSlaveServer server(slave, 10);
+    TSlaveServer server(slave, std::chrono::milliseconds(10));
     server.Open(device);
     ServerRun run(server);
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ModbusTables.h"
-#include "tool/common/OptionReader.h"
 
 namespace Kestrion {
 
@@ -19,7 +18,7 @@ bool ParseNumber(std::string_view text, unsigned long min, unsigned long max, un
     return ec == std::errc() && ptr == end && !text.empty() && value >= min && value <= max;
 }
 
-enum TSlaveOption { optDevice, optPty, optAddress, optBaud, optInterval, optVerbose, optHelp };
+enum TSlaveOption { optDevice, optPty, optAddress, optInterval, optMap, optVerbose, optHelp };
 
 constexpr TOptionSpec kSlaveOptions[] = {
     {optDevice, "--device", "", "NAME",
@@ -29,12 +28,17 @@ constexpr TOptionSpec kSlaveOptions[] = {
      "make a pseudo-terminal pair and a symlink at PATH to its far end, for\n"
      "a master program to open (e.g. --pty /tmp/kestrion/COM1); missing\n"
      "folders are made; the symlink is removed at exit"},
-    {optAddress, "--address", "-a", "N", "the slave address served, 1 to 247 (default 1)"},
-    {optBaud, "--baud", "-b", "N",
-     "line speed in bits per second (default 9600); 8 data bits, no\n"
-     "parity, 1 stop bit (a pseudo-terminal has no speed: the program\n"
-     "at its far end sets its own)"},
-    {optInterval, "--interval", "", "MS", "the silence that ends a request, in milliseconds (default 20)"},
+    {optAddress, "--address", "-a", "N[,N...]",
+     "the slave addresses served, 1 to 247 each (default 1); e.g. -a 1,2,17\n"
+     "serves three slaves over the same tables"},
+    LineOptionSpec(optLineBaud, true),
+    LineOptionSpec(optLineParity, false),
+    LineOptionSpec(optLineDataBits, false),
+    LineOptionSpec(optLineStopBits, false),
+    {optInterval, "--interval", "", "MS",
+     "the silence that ends a request, in milliseconds, instead of the\n"
+     "line's own (see Framing)"},
+    {optMap, "--map", "", "FILE", "start from the content that FILE gives (see Map file)"},
     {optVerbose, "--verbose", "-v", "", "report every frame received and the reply on stderr"},
     {optHelp, "--help", "-h", "", "show this text"},
 };
@@ -53,7 +57,7 @@ TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[])
     TSlaveOptions& o = line.Options;
     const auto visit = [&o](const TOptionSpec* option, std::string_view value) -> std::string {
         unsigned long number = 0;
-        switch (static_cast<TSlaveOption>(option->Id)) {
+        switch (option->Id) {
         case optDevice:
             if (value.empty()) return "--device needs a port name or a path";
             o.Device = value;
@@ -63,19 +67,26 @@ TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[])
             o.PtyLink = value;
             break;
         case optAddress:
-            if (!ParseNumber(value, 1, 247, number)) return "--address must be a number from 1 to 247";
-            o.Address = static_cast<unsigned>(number);
-            break;
-        case optBaud:
-            if (!ParseNumber(value, 1, 4000000, number)) return "--baud must be a number of bits per second";
-            o.Baud = number;
+            o.Addresses.clear();
+            for (std::string_view rest = value;;) {
+                const auto comma = rest.find(',');
+                if (!ParseNumber(rest.substr(0, comma), 1, 247, number)) return "--address must be a number from 1 to 247";
+                o.Addresses.push_back(static_cast<unsigned>(number));
+                if (comma == std::string_view::npos) break;
+                rest.remove_prefix(comma + 1);
+            }
             break;
         case optInterval:
             if (!ParseNumber(value, 1, 10000, number)) return "--interval must be a number of milliseconds from 1 to 10000";
             o.Interval = static_cast<unsigned>(number);
             break;
+        case optMap:
+            if (value.empty()) return "--map needs a file";
+            o.MapFile = value;
+            break;
         case optVerbose: o.Verbose = true; break;
         case optHelp: o.Help = true; break;
+        default: return ReadLineOption(static_cast<TLineOption>(option->Id), value, o.Line);
         }
         return {};
     };
@@ -92,8 +103,10 @@ std::string SlaveUsage()
     return
         "Usage: kestrion-slave (--device NAME | --pty PATH) [options]\n"
         "\n"
-        "A Modbus RTU slave simulator. It serves one slave address over a serial port, or over a\n"
-        "pseudo-terminal that it makes itself, until it is stopped with Ctrl-C or SIGTERM.\n"
+        "A Modbus RTU slave simulator. It serves one or more slave addresses over a serial port,\n"
+        "or over a pseudo-terminal that it makes itself, until it is stopped with Ctrl-C or\n"
+        "SIGTERM. A pseudo-terminal has no line: the line settings then only set the framing\n"
+        "silence, and the program at the far end sets its own speed.\n"
         "\n"
         + OptionHelp(kSlaveOptions, 20) +
         "\n"
@@ -106,6 +119,19 @@ std::string SlaveUsage()
         "  input register i   = 0x1000 + i               (register 5 holds 0x1005)\n"
         "Writes change the tables until the program ends.\n"
         "\n"
+        "Map file (--map): one value a line, \"TABLE ADDRESS = VALUE\", TABLE one of coil,\n"
+        "discrete, holding, input (input registers); ADDRESS 0 to 9999; VALUE 0 or 1 for coil and\n"
+        "discrete, 0 to 65535 or 0x0000 to 0xFFFF for registers. \"#\" starts a comment; blank\n"
+        "lines are skipped. E.g. \"holding 100 = 1234\", \"coil 7 = 1\". A line that is not one\n"
+        "of these is refused with its number, and nothing is served.\n"
+        "\n"
+        "Framing: a request ends when no byte has arrived for 3.5 character times after its\n"
+        "last byte (a character: start bit, data bits, parity bit, stop bits; at 9600 baud 8N1\n"
+        "3.65 ms, 8E1 4.01 ms; above 19200 baud 1.75 ms), timed from that byte's arrival, so\n"
+        "frames 4 ms apart stay apart. A gap of 1.5 to 3.5 character times inside a request,\n"
+        "which the rules call a fault, is tolerated: the request stays whole. --interval MS\n"
+        "replaces that silence.\n"
+        "\n"
         "Answers: exception 01 for any other function code; 02 when the start address plus the\n"
         "quantity runs past address 9999; 03 for a quantity out of the protocol's limits (reads\n"
         "of bits 1-2000, of registers 1-125; writes of coils 1-1968, of registers 1-123;\n"
@@ -116,7 +142,8 @@ std::string SlaveUsage()
         "\n"
         "Once it serves, it says so on stderr: \"kestrion-slave: slave N on PORT ...\".\n"
         "Exit status: 0 after Ctrl-C or SIGTERM, 1 when the port or the pseudo-terminal cannot\n"
-        "be set up, 2 for a usage error.\n";
+        "be set up, 2 for a usage error, a line setting the port refuses, or a map file that\n"
+        "cannot be read or has a bad line.\n";
 }
 
 }  // namespace Kestrion
