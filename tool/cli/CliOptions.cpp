@@ -19,27 +19,17 @@ std::optional<int> Number(const std::string& text, int low, int high)
     return std::nullopt;
 }
 
-std::optional<int> BaudIndex(const std::string& text)
-{
-    const auto rate = Number(text, 1, 0x7FFFFFFF);
-    if (!rate) return std::nullopt;
-    for (int i = 0; i < static_cast<int>(std::size(kBaudRates)); ++i) {
-        if (kBaudRates[i] == *rate) return i;
-    }
-    return std::nullopt;
-}
-
-enum TCliOption { optPort, optBaud, optExpect, optCount, optInterval, optTimeout, optHelp, optVersion };
+enum TCliOption { optPort, optExpect, optCount, optInterval, optTimeout, optDecode, optFormat, optTiming, optHelp, optVersion };
 
 constexpr TOptionSpec kCliOptions[] = {
     {optPort, "--port", "", "NAME",
      "the port: COM1 ... (a COM<n> entry of $ORVANECOMM_DEVICE_DIR, else\n"
      "/dev/ttyS<n-1>), a device name such as ttyUSB0, or a path such as\n"
      "/dev/ttyUSB0"},
-    {optBaud, "--baud", "", "N",
-     "110, 300, 600, 1200, 2400, 4800, 9600 (default), 14400, 19200, 38400,\n"
-     "56000, 57600, 115200, 128000 or 256000; always no parity, 8 data bits,\n"
-     "1 stop bit, no flow control"},
+    LineOptionSpec(optLineBaud, false),
+    LineOptionSpec(optLineParity, false),
+    LineOptionSpec(optLineDataBits, false),
+    LineOptionSpec(optLineStopBits, false),
     {optExpect, "--expect", "", "N",
      "how many bytes to take from each reply, at most 8192; 0 (default) derives\n"
      "them from the function code: FC 1, 2: ceil(q/8)+5; FC 3, 4, 23: 2q+5;\n"
@@ -48,11 +38,23 @@ constexpr TOptionSpec kCliOptions[] = {
      "codes, and requests too short for q, the tool says \"建议填写预计接收的字节数！\"\n"
      "on stderr and takes the whole reply. A reply longer than N bytes is cut,\n"
      "and fails its check."},
-    {optCount, "--count", "", "N", "how many times to send the request (default 1)"},
+    {optCount, "--count", "", "N",
+     "how many times to send the request (default 1); 0 sends until Ctrl-C or\n"
+     "SIGTERM. Above 1, and for 0, a summary ends the run, on stderr"},
     {optInterval, "--interval", "", "MS",
      "the least time from one send to the next, 1 to 65000 (default 100); each\n"
      "send waits for its reply or the timeout first"},
     {optTimeout, "--timeout", "", "MS", "how long to wait for each reply (default 1000)"},
+    {optDecode, "--decode", "", "",
+     "after each RX line, a line reading the reply: the exception's name, or\n"
+     "the values with their addresses (bits as 0/1; registers in unsigned\n"
+     "decimal and hexadecimal unless --format says otherwise)"},
+    {optFormat, "--format", "", "F",
+     "registers for --decode as int16, uint16, hex, float32, float32-swapped\n"
+     "(low word first), int32 or uint32 (the 32-bit forms: high word first)"},
+    {optTiming, "--timing", "", "",
+     "after each RX line, the response time: from the request's last byte\n"
+     "leaving for the line to the arrival of the reply's last byte"},
     {optHelp, "--help", "", "", "this text"},
     {optVersion, "--version", "", "", "the version"},
 };
@@ -77,18 +79,12 @@ TCliParse ParseCliOptions(const std::vector<std::string>& args)
         }
         const std::string value(text);
         const std::string bad = "invalid value for " + std::string(option->Long) + ": '" + value + "'";
-        switch (static_cast<TCliOption>(option->Id)) {
+        switch (option->Id) {
         case optPort:
             if (value.empty()) return bad;
             options.Port = Rtl::FromUtf8(value);
             portGiven = true;
             break;
-        case optBaud: {
-            const auto index = BaudIndex(value);
-            if (!index) return "--baud must be one of 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000";
-            options.BaudIndex = *index;
-            break;
-        }
         case optExpect: {
             const auto n = Number(value, 0, kReceiveBufferSize);
             if (!n) return bad;
@@ -96,7 +92,7 @@ TCliParse ParseCliOptions(const std::vector<std::string>& args)
             break;
         }
         case optCount: {
-            const auto n = Number(value, 1, 0x7FFFFFFF);
+            const auto n = Number(value, 0, 0x7FFFFFFF);
             if (!n) return bad;
             options.Count = *n;
             break;
@@ -113,8 +109,17 @@ TCliParse ParseCliOptions(const std::vector<std::string>& args)
             options.Timeout = static_cast<unsigned>(*n);
             break;
         }
+        case optDecode: options.Decode = true; break;
+        case optFormat: {
+            const auto format = RegisterFormatNamed(value);
+            if (!format) return bad;
+            options.Format = *format;
+            break;
+        }
+        case optTiming: options.Timing = true; break;
         case optHelp: options.Help = true; break;
         case optVersion: options.Version = true; break;
+        default: return ReadLineOption(static_cast<TLineOption>(option->Id), value, options.Line);
         }
         return {};
     };
@@ -132,8 +137,9 @@ TCliParse ParseCliOptions(const std::vector<std::string>& args)
 
 std::string CliUsage()
 {
-    return R"(Usage: kestrion-cli --port NAME [--baud N] [--expect N] [--count N] [--interval MS]
-                   [--timeout MS] HEX...
+    return R"(Usage: kestrion-cli --port NAME [--baud N] [--parity P] [--data-bits N] [--stop-bits N]
+                   [--expect N] [--count N] [--interval MS] [--timeout MS] [--decode]
+                   [--format F] [--timing] HEX...
 
 Sends a Modbus RTU request over a serial port as Kestrion does, and prints the lines Kestrion
 adds to its log: "TX:" with the frame sent, "RX:" with each reply, "[数据校验失败]" after a
@@ -146,11 +152,17 @@ first) is appended.
 
 Options:
 )" + OptionHelp(kCliOptions, 18) + R"(
-A reply is the bytes that arrive without a pause of 50 ms.
+The port opens without flow control. A reply is the bytes that arrive without a pause of 50 ms.
+
+The summary (on stderr, so that stdout stays the window's log): requests sent, replies,
+replies that failed the check, requests without a reply, exception replies, and the response
+times' minimum, median and maximum in milliseconds.
 
 Exit status: 0 when every request got a reply that passed the check within the timeout, 1 when
 a reply failed the check or did not come, 2 for a usage error, a request with no hexadecimal
-digit, or a port that does not open (with the reason on stderr).
+digit, a port that does not open or does not take the line settings (with the reason on
+stderr), 3 with --decode when every reply passed the check but at least one was an exception
+reply.
 
 Example:
   kestrion-cli --port ttyUSB0 --baud 19200 01 03 00 00 00 02
