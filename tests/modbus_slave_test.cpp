@@ -343,6 +343,30 @@ TEST(ModbusSlaveAddressTest, SeveralAddressesShareTheTablesAndAnswerEachWithItsO
     }
 }
 
+TEST(LeadingFrameLengthTest, FramesThatCameTogetherArePartedWhereACheckCodeHolds)
+{
+    const Bytes request = Frame("01 03 0000 0002"), broadcast = Frame("00 06 0014 5A14");
+    const auto join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    Bytes badCheck = request;
+    badCheck.back() ^= 1;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::size_t first;
+    } cases[] = {
+        {"one frame", request, request.size()},
+        {"a broadcast and a request", join(broadcast, request), broadcast.size()},
+        {"three frames", join(join(request, broadcast), request), request.size()},
+        {"garbage and a request: no part checks", join(Bytes{0xFF, 0x00, 0x55, 0xAA, 0x13}, request), 13},
+        {"a bad check code", badCheck, badCheck.size()},
+        {"fewer than 4 bytes", Bytes{0x01, 0x02}, 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LeadingFrameLength(c.bytes.data(), c.bytes.size()), c.first) << c.name;
+}
+
 TEST_F(SlaveFixture, ReportLines)
 {
     const struct {

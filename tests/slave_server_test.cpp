@@ -187,7 +187,8 @@ struct FramingCase {
 };
 
 // Frames closer together than any silence the simulator once waited for, but further apart than
-// 3.5 character times: each is a frame of its own, at a low rate and above 19200 baud.
+// 3.5 character times: each is a frame of its own, at a low rate and above 19200 baud. Garbage
+// has no check code to part it from the request after it: only the silence does.
 const FramingCase kCloseFrames[] = {
     {"another slave's request and reply, then ours",
      {Bytes("02 03 00 00 00 01 84 39"), Bytes("02 03 02 12 34 F1 33"), Bytes("01 03 00 00 00 02 C4 0B")},

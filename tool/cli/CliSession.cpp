@@ -120,11 +120,11 @@ void TCliSession::CommNotify(TObject*, int NotifyType)
 {
     // Delivered on this thread, which sleeps in the message pump while it waits, so the time
     // taken here is the event's within the pump's wake-up.
+    // A transmitter-empty event that comes after the reply's first bytes (a driver may report
+    // it late) no longer tells when the request left: the write's own time stands then.
     const TClock::time_point now = TClock::now();
-    if ((NotifyType & OrvaneComm32::EV_TXEMPTY) && !sendDone_) {
-        sentAt_ = now;
-        sendDone_ = true;
-    }
+    if ((NotifyType & OrvaneComm32::EV_TXEMPTY) && !sendDone_) sentAt_ = now;
+    if (NotifyType & (OrvaneComm32::EV_TXEMPTY | OrvaneComm32::EV_RXCHAR)) sendDone_ = true;
     if (NotifyType & OrvaneComm32::EV_RXCHAR) lastByteAt_ = now;
 }
 

@@ -156,6 +156,14 @@ TPduResult Execute(TModbusTables& tables, const std::uint8_t* pdu, std::size_t l
 
 }  // namespace
 
+std::size_t LeadingFrameLength(const std::uint8_t* bytes, std::size_t length)
+{
+    if (ModbusCrc16(bytes, length) == 0) return length;
+    for (std::size_t n = 4; n < length; ++n)
+        if (ModbusCrc16(bytes, n) == 0) return n;
+    return length;
+}
+
 TModbusSlave::TModbusSlave(std::uint8_t address, TModbusTables& tables) : TModbusSlave(TAddresses().set(address), tables) {}
 
 TModbusSlave::TModbusSlave(const TAddresses& addresses, TModbusTables& tables) : addresses_(addresses), tables_(tables) {}

@@ -44,6 +44,12 @@ struct TServeResult {
     std::size_t ReplyLength = 0;     // bytes of the reply; 0 is silence
 };
 
+// How many of the bytes that came without a frame silence between them make the first frame:
+// all of them when they check as one frame; otherwise the shortest run from the start, of at
+// least 4 bytes, whose check code holds (frames that reached the program together, as when it
+// was not scheduled in the silence between them), or all of them when there is none.
+std::size_t LeadingFrameLength(const std::uint8_t* bytes, std::size_t length);
+
 class TModbusSlave {
 public:
     // The largest Modbus RTU frame; no reply is longer.

@@ -105,9 +105,12 @@ void TSlaveServer::Run(Rtl::TEvent& stop, const TReport& report)
         // A pass that took bytes never ends the request: the read thread stamps an arrival
         // just after it queues the bytes, so their stamp may not be there yet.
         if (Drain(request.data(), length) > 0 || length == 0 || TClock::now() < SilenceEnds()) continue;
-        const TServeResult result = slave_.Serve(request.data(), length, reply);
-        if (result.ReplyLength > 0) comm_.Write(reply.data(), static_cast<long>(result.ReplyLength));
-        if (report) report(request.data(), length, result, reply.data());
+        for (std::size_t at = 0, n; at < length; at += n) {
+            n = LeadingFrameLength(request.data() + at, length - at);
+            const TServeResult result = slave_.Serve(request.data() + at, n, reply);
+            if (result.ReplyLength > 0) comm_.Write(reply.data(), static_cast<long>(result.ReplyLength));
+            if (report) report(request.data() + at, n, result, reply.data());
+        }
         length = 0;
     }
 }

@@ -3,8 +3,10 @@
 // and cuts requests by the line's own rule: a request ends when no byte has arrived for the
 // frame silence (3.5 character times) after its last byte, timed from that byte's arrival, so
 // frames that follow one another closely stay apart. A shorter gap inside a request (1.5 to
-// 3.5 character times, which the rules call a fault) leaves the request whole. Each reply goes
-// to the engine's send queue at once.
+// 3.5 character times, which the rules call a fault) leaves the request whole. Bytes that
+// reach the program together although a silence parted them on the line (the system did not
+// run it in between) are parted again where a frame's check code holds. Each reply goes to the
+// engine's send queue at once.
 //
 // Threads: the engine's read thread stamps each arrival of bytes and signals the thread that
 // calls Run, which waits in the kernel for that signal, the stop event or the end of the
