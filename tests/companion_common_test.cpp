@@ -7,6 +7,7 @@
 #include "tool/ModbusCrc.h"
 #include "tool/common/LineSettings.h"
 #include "tool/common/ModbusDecode.h"
+#include "tool/slave/FrameAssembler.h"
 #include "tool/slave/TableMap.h"
 
 using namespace Kestrion;
@@ -144,4 +145,59 @@ TEST(TableMapTest, ABadLineIsNamedAndNothingIsSet)
         EXPECT_EQ(tables.HoldingRegisters[5], 5) << c.line;
         EXPECT_EQ(tables.HoldingRegisters[6], 6) << c.line;
     }
+}
+
+namespace {
+
+using Clock = TFrameAssembler::TClock;
+using std::chrono::microseconds;
+
+std::string Taken(TFrameAssembler& assembler)
+{
+    std::uint8_t frame[TFrameAssembler::Capacity];
+    const std::size_t n = assembler.Take(frame);
+    return std::string(reinterpret_cast<const char*>(frame), n);
+}
+
+}  // namespace
+
+TEST(FrameAssemblerTest, FramesEndByTheTimesTheirBytesArrived)
+{
+    // 1.75 ms of silence; each step: bytes arriving at a time (us), or a tick at a time.
+    const Clock::time_point t0{};
+    TFrameAssembler a(microseconds(1750));
+    const auto at = [&](long us) { return t0 + microseconds(us); };
+    a.Arrived(reinterpret_cast<const std::uint8_t*>("ab"), 2, at(1000));
+    a.Arrived(reinterpret_cast<const std::uint8_t*>("c"), 1, at(2700));  // 1.7 ms later: the same frame
+    EXPECT_EQ(a.SilenceEnds(), at(4450));
+    a.Tick(at(4449));
+    EXPECT_EQ(Taken(a), "");
+    a.Arrived(reinterpret_cast<const std::uint8_t*>("de"), 2, at(4450));  // 1.75 ms later: a new one
+    EXPECT_EQ(Taken(a), "abc");
+    // Late news of a silence: the thread that ends frames ran late, the bytes still part.
+    a.Arrived(reinterpret_cast<const std::uint8_t*>("f"), 1, at(9000));
+    EXPECT_EQ(Taken(a), "de");
+    EXPECT_EQ(Taken(a), "");
+    a.Tick(at(10750));
+    EXPECT_EQ(a.SilenceEnds(), std::nullopt);
+    EXPECT_EQ(Taken(a), "f");
+    EXPECT_EQ(Taken(a), "");
+}
+
+TEST(FrameAssemblerTest, TooLongFramesAreCutAndAFullQueueDrops)
+{
+    const Clock::time_point t0{};
+    TFrameAssembler a(microseconds(1000));
+    const std::string run(TFrameAssembler::Capacity + 10, 'x');
+    a.Arrived(reinterpret_cast<const std::uint8_t*>(run.data()), run.size(), t0);
+    a.Tick(t0 + microseconds(1000));
+    EXPECT_EQ(Taken(a).size(), TFrameAssembler::Capacity);
+    for (std::size_t i = 0; i < TFrameAssembler::Slots + 2; ++i) {
+        const char byte = static_cast<char>('a' + i);
+        a.Arrived(reinterpret_cast<const std::uint8_t*>(&byte), 1, t0 + microseconds(2000 * (i + 1)));
+    }
+    a.Tick(t0 + microseconds(100000));
+    EXPECT_EQ(a.Dropped(), 2u);
+    for (std::size_t i = 0; i < TFrameAssembler::Slots; ++i) EXPECT_EQ(Taken(a), std::string(1, static_cast<char>('a' + i)));
+    EXPECT_EQ(Taken(a), "");
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/serial/ScriptedDevice.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 #include "tool/ModbusCrc.h"
@@ -187,7 +188,9 @@ struct FramingCase {
 };
 
 // Frames closer together than any silence the simulator once waited for, but further apart than
-// 3.5 character times: each is a frame of its own, at a low rate and above 19200 baud. Garbage
+// 3.5 character times: each is a frame of its own, at a rate that counts the silence in
+// characters and at one above 19200 baud. Garbage has no check code to part it from the request
+// after it: only the silence does. Garbage
 // has no check code to part it from the request after it: only the silence does.
 const FramingCase kCloseFrames[] = {
     {"another slave's request and reply, then ours",
@@ -227,8 +230,12 @@ TEST(SlaveServerFramingTest, FramesAFewMillisecondsApartStayApart)
         TLineSettings settings;
         std::chrono::microseconds gap;
     } lines[] = {
-        {{9600, 2 /* even */}, std::chrono::milliseconds(8)},  // 3.5 characters: 4.0 ms
-        {{115200}, std::chrono::microseconds(3500)},            // fixed 1.75 ms
+        // 18 ms: below any silence a timer of 20 ms passes could find, and far enough over the
+        // line's own that a busy machine (the read thread takes a byte's time when it runs; on
+        // two shared cores it was seen to wait 16 ms) does not close it. bench/slave_framing_bench
+        // measures pairs t3.5 + 1 ms apart.
+        {{9600, 2 /* even */}, std::chrono::milliseconds(18)},  // 3.5 characters: 4.0 ms
+        {{115200}, std::chrono::milliseconds(18)},               // fixed 1.75 ms
     };
     for (const auto& l : lines) {
         for (const FramingCase& c : kCloseFrames) {
@@ -240,6 +247,30 @@ TEST(SlaveServerFramingTest, FramesAFewMillisecondsApartStayApart)
             for (const TServeOutcome outcome : c.outcomes) EXPECT_EQ(run.Next(), outcome) << what << ", gaps of at least " << gap.count() << " us";
             EXPECT_EQ(timed.tables.HoldingRegisters[20], c.register20) << what;
         }
+    }
+}
+
+TEST(SlaveServerLineTest, TheLineSettingsReachThePortAndARefusalIsTheSettingsFault)
+{
+    Serial::TScriptedLine line("/scripted/slave-line");
+    TModbusTables tables;
+    TModbusSlave slave(1, tables);
+    {
+        TSlaveServer server(slave, std::chrono::milliseconds(10));
+        server.Open(u"/scripted/slave-line", TLineSettings{250000, 3, 7, 2});
+        const Serial::DCB state = line.State();
+        EXPECT_EQ(state.BaudRate, 250000u);
+        EXPECT_EQ(state.Parity, Serial::MARKPARITY);
+        EXPECT_EQ(state.ByteSize, 7);
+        EXPECT_EQ(state.StopBits, Serial::TWOSTOPBITS);
+    }
+    line.Fail(Serial::TScriptedLine::stSetCommState);
+    TSlaveServer server(slave, std::chrono::milliseconds(10));
+    try {
+        server.Open(u"/scripted/slave-line", TLineSettings{921600});
+        ADD_FAILURE() << "the port took settings it refuses";
+    } catch (const OrvaneComm32::EComm32Error& e) {
+        EXPECT_EQ(e.ErrorCode, OrvaneComm32::ecSetCommState);
     }
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 
 namespace Kestrion {
 
@@ -37,7 +36,7 @@ TWake WaitFor(Rtl::TEvent& stop, Rtl::TEvent& received, const std::chrono::stead
 
 }  // namespace
 
-TSlaveServer::TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence) : slave_(slave), silence_(silence)
+TSlaveServer::TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence) : slave_(slave), assembler_(silence)
 {
     comm_.OnCommNotify = TCommNotifyEvent::Bind<&TSlaveServer::EngineNotify>(this);
 }
@@ -72,46 +71,40 @@ void TSlaveServer::Close()
 void TSlaveServer::EngineNotify(TObject*, int NotifyType)
 {
     if (!(NotifyType & OrvaneComm32::EV_RXCHAR)) return;
-    lastArrival_.store(TClock::now().time_since_epoch().count(), std::memory_order_release);
-    received_.Set();
-}
-
-TSlaveServer::TClock::time_point TSlaveServer::SilenceEnds() const
-{
-    const TClock::time_point last{TClock::duration(lastArrival_.load(std::memory_order_acquire))};
-    return last + std::chrono::duration_cast<TClock::duration>(silence_);
-}
-
-long TSlaveServer::Drain(std::uint8_t* request, std::size_t& length)
-{
     std::uint8_t chunk[kChunk];
-    long taken = 0;
-    for (long n; (n = comm_.Read(chunk, kChunk)) > 0; taken += n) {
-        const std::size_t fits = std::min(static_cast<std::size_t>(n), kFrameCapacity - length);
-        std::memcpy(request + length, chunk, fits);
-        length += fits;
+    for (long n; (n = comm_.Read(chunk, kChunk)) > 0;) {
+        std::lock_guard lock(mutex_);
+        assembler_.Arrived(chunk, static_cast<std::size_t>(n), std::chrono::steady_clock::now());
     }
-    return taken;
+    received_.Set();
 }
 
 void TSlaveServer::Run(Rtl::TEvent& stop, const TReport& report)
 {
-    std::array<std::uint8_t, kFrameCapacity> request;
-    std::size_t length = 0;
+    std::array<std::uint8_t, TFrameAssembler::Capacity> request;
     TModbusSlave::TFrame reply;
     for (;;) {
-        const TClock::time_point ends = SilenceEnds();
-        if (WaitFor(stop, received_, length == 0 ? nullptr : &ends) == TWake::Stop) return;
-        // A pass that took bytes never ends the request: the read thread stamps an arrival
-        // just after it queues the bytes, so their stamp may not be there yet.
-        if (Drain(request.data(), length) > 0 || length == 0 || TClock::now() < SilenceEnds()) continue;
-        for (std::size_t at = 0, n; at < length; at += n) {
-            n = LeadingFrameLength(request.data() + at, length - at);
-            const TServeResult result = slave_.Serve(request.data() + at, n, reply);
-            if (result.ReplyLength > 0) comm_.Write(reply.data(), static_cast<long>(result.ReplyLength));
-            if (report) report(request.data() + at, n, result, reply.data());
+        std::optional<std::chrono::steady_clock::time_point> ends;
+        {
+            std::lock_guard lock(mutex_);
+            ends = assembler_.SilenceEnds();
         }
-        length = 0;
+        if (WaitFor(stop, received_, ends ? &*ends : nullptr) == TWake::Stop) return;
+        for (;;) {
+            std::size_t length;
+            {
+                std::lock_guard lock(mutex_);
+                assembler_.Tick(std::chrono::steady_clock::now());
+                length = assembler_.Take(request.data());
+            }
+            if (length == 0) break;
+            for (std::size_t at = 0, n; at < length; at += n) {
+                n = LeadingFrameLength(request.data() + at, length - at);
+                const TServeResult result = slave_.Serve(request.data() + at, n, reply);
+                if (result.ReplyLength > 0) comm_.Write(reply.data(), static_cast<long>(result.ReplyLength));
+                if (report) report(request.data() + at, n, result, reply.data());
+            }
+        }
     }
 }
 

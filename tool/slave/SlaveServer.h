@@ -8,15 +8,16 @@
 // run it in between) are parted again where a frame's check code holds. Each reply goes to the
 // engine's send queue at once.
 //
-// Threads: the engine's read thread stamps each arrival of bytes and signals the thread that
-// calls Run, which waits in the kernel for that signal, the stop event or the end of the
-// silence, so it costs nothing while the line is quiet.
-#include <atomic>
+// Threads: the engine's read thread takes each arrival of bytes, with its time, and signals the
+// thread that calls Run, which waits in the kernel for that signal, the stop event or the end
+// of the silence, so it costs nothing while the line is quiet.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
+#include "FrameAssembler.h"
 #include "ModbusSlave.h"
 #include "comm/TOrvaneComm32.h"
 #include "platform/rtl/Event.h"
@@ -49,23 +50,16 @@ public:
     void Run(Rtl::TEvent& stop, const TReport& report);
 
 private:
-    using TClock = std::chrono::steady_clock;
-    // A request is at most a Modbus frame (256 bytes); twice that holds any run of bytes that
-    // may still be one, and what is longer fails its check code anyway.
-    static constexpr std::size_t kFrameCapacity = 2 * TModbusSlave::MaxFrame;
-
-    // On the read thread: bytes have arrived.
+    // On the read thread: takes the bytes that arrived from the engine, with their time.
     void EngineNotify(TObject* Sender, int NotifyType);
-    // Moves what the engine holds to the end of the request (bytes beyond its capacity are
-    // dropped); returns how many bytes it took from the engine.
-    long Drain(std::uint8_t* request, std::size_t& length);
-    TClock::time_point SilenceEnds() const;
 
     TModbusSlave& slave_;
-    const std::chrono::nanoseconds silence_;
     OrvaneComm32::TComm32 comm_;
-    // steady_clock time of the last arrival of bytes, in its ticks; written by the read thread.
-    std::atomic<TClock::rep> lastArrival_{0};
+    // The read thread adds the bytes that arrive; the serving thread ends frames whose silence
+    // has passed and takes them. Both read the clock while they hold the lock, so a frame
+    // ends by the times the bytes were taken from the engine, whichever thread runs late.
+    std::mutex mutex_;
+    TFrameAssembler assembler_;
     Rtl::TEvent received_{false, false};
 };
 
