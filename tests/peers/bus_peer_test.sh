@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Peer test on a shared bus's terms, at 9600 8E1 and 115200 8N1: kestrion-slave against a
 # libmodbus master, a pymodbus serial client and mbpoll (every function, limits, exceptions, a
-# broadcast then a request 4 ms later, another slave's request and garbage each followed by a
-# request t3.5 + 1 ms later), and kestrion-cli's --decode, --timing and summary against a
+# broadcast then a request 4 ms later, another slave's request then a request t3.5 + 1 ms later,
+# garbage then a request), and kestrion-cli's --decode, --timing, summary and --count 0 against a
 # libmodbus slave on a socat pseudo-terminal pair; last, a bad map line. Bounded in time; stops
 # every process it started.
 #
@@ -76,6 +76,18 @@ RX:$(frame 01 83 03)
     grep -qx 'sent 3, replies 3, check failed 0, no reply 0, exception replies 0' "$dir/stderr" &&
         grep -q '^response ms: min [0-9.]*, p50 [0-9.]*, max [0-9.]*$' "$dir/stderr" || { cat "$dir/stderr"; fail "summary"; }
     echo "ok: --timing and the summary"
+    # --count 0 sends until SIGTERM, then gives the summary.
+    timeout 30 "$cli" "$@" --count 0 --interval 20 01 03 00 00 00 01 >"$dir/out" 2>"$dir/stderr" &
+    run=$!
+    sleep 0.5
+    kill -TERM "$run"
+    wait "$run"
+    status=$?
+    sent=$(grep -c '^TX:' "$dir/out")
+    [ "$status" = 0 ] && [ "$sent" -gt 1 ] &&
+        grep -qx "sent $sent, replies $sent, check failed 0, no reply 0, exception replies 0" "$dir/stderr" ||
+        { cat "$dir/out" "$dir/stderr"; fail "--count 0 until SIGTERM (status $status)"; }
+    echo "ok: --count 0 until SIGTERM ($sent requests)"
     # Another unit: silence, counted in the summary.
     expect_cli 1 "TX:$(frame 02 03 00 00 00 01)
 TX:$(frame 02 03 00 00 00 01)" "$@" --timeout 200 --count 2 --interval 10 02 03 00 00 00 01
