@@ -53,7 +53,7 @@ TEST_F(KestrionExchangeTest, PortButtonOpensAndClosesWithItsState)
 
 TEST_F(KestrionExchangeTest, PortThatDoesNotOpenIsReportedByItsListText)
 {
-    form_->ComboBox1->setCurrentIndex(4);  // COM05: an entry of the device directory that leads nowhere
+    form_->ComboBox1->setCurrentIndex(4);  // COM05: a plain file of the device directory, no terminal
     Click(form_->Button1);
     EXPECT_EQ(boxes_, std::vector<std::string>{"COM05开启失败！"});
     EXPECT_EQ(Rtl::ToUtf8(form_->Button1->Caption()), "打开");

@@ -46,7 +46,7 @@ void KestrionWindowTest::SetUp()
         com1_ = std::make_unique<PtyPair>();
         dir_.MakeDir("dev");
         dir_.Symlink(com1_->SlavePath(), "dev/COM1");
-        dir_.Symlink(dir_.Path() + "/nothing-here", "dev/COM5");
+        dir_.WriteFile("dev/COM5", "");  // a port that is not there: no terminal behind the name
         deviceDir_ = std::make_unique<ScopedEnv>("ORVANECOMM_DEVICE_DIR", dir_.Path() + "/dev");
     }
     dir_.WriteFile("sys/class/tty/ttyUSB0/device/uevent", "");
