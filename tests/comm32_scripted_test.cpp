@@ -390,12 +390,9 @@ TEST_F(ScriptedPortTest, DestructionWaitsForAThreadStillInTheEngine)
     owned->OnCommNotify = TCommNotifyEvent::Bind<&TestSupport::BlockingHandler::Notify>(&owner);
     line.Receive("x");
     owner.entered.get_future().wait();
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // past Close's wait
-        owner.release.set_value();
-    });
+    owner.releaseAtClose = true;
     owned.reset();  // must not free what the blocked thread still uses
-    releaser.join();
+    EXPECT_EQ(owner.released.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "Close's wait ran out";
     EXPECT_FALSE(line.IsOpen());
 }
 

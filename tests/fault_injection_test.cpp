@@ -391,14 +391,10 @@ TEST_F(FaultTest, CloseEndsAWriteThatWaitsForRoom)
         device->fSetActive(true);
         const std::string data(1 << 20, 'r');
         const long queued = device->Write(data.data(), static_cast<long>(data.size()));
-        // Until the line is full and the queue stops going down.
-        long last = -1;
+        // Until the write thread has filled the line and bytes still wait in the queue.
         ASSERT_TRUE(owner.PumpUntil([&] {
-            const long now = device->fGetOutQueue()->Count();
-            const bool stuck = now == last && now < queued;
-            last = now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return stuck;
+            const long left = device->fGetOutQueue()->Count();
+            return line.Full() && left > 0 && left < queued;
         }));
         const int closed = ErrorCodeOf([&] { device->fSetActive(false); });
         EXPECT_TRUE(closed == 0 || closed == ecCloseReadThread || closed == ecCloseWriteThread) << "code " << closed;

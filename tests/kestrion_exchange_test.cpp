@@ -203,11 +203,11 @@ TEST_F(KestrionExchangeTest, FailedBuildLeavesTheAutomaticSendWithNothingToSend)
     EnterRequest("zz");
     EXPECT_EQ(boxes_, std::vector<std::string>{"目标字串为空或无有效字符！"});
     EXPECT_TRUE(form_->Timer1->Enabled()) << "the timer is not stopped";
-    com1_->Receive(8192, 100);  // what went out before
     const std::size_t logged = Log().size();
-    QTest::qWait(120);
+    EXPECT_EQ(com1_->Receive(8 * logged).size(), 8 * logged) << "what went out before, one frame a line";
+    ASSERT_TRUE(WaitForTicks(3));
     EXPECT_EQ(Log().size(), logged);
-    EXPECT_EQ(FarEndReceives(1, 50), "");
+    EXPECT_EQ(FarEndReceives(1, 100), "") << "three ticks sent nothing";
 }
 
 // The adapter is pulled while the automatic send runs: the window goes on ticking and logging

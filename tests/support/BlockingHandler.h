@@ -4,7 +4,7 @@
 #include <atomic>
 #include <future>
 
-class TObject;
+#include "comm/TOrvaneComm32.h"
 
 namespace TestSupport {
 
@@ -13,10 +13,17 @@ struct BlockingHandler {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> first{true};
+    // When set, the modem-line notification that Close raises after its wait for the threads
+    // ran out releases the held thread: it is sure to have outlasted that wait.
+    std::atomic<bool> releaseAtClose{false};
 
-    void Notify(TObject*, int)
+    void Notify(TObject*, int NotifyType)
     {
-        if (!first.exchange(false)) return;
+        if (!first.exchange(false)) {
+            const bool modemLines = (NotifyType & OrvaneComm32::EV_MODEM_LINES) == OrvaneComm32::EV_MODEM_LINES;
+            if (modemLines && releaseAtClose.exchange(false)) release.set_value();
+            return;
+        }
         entered.set_value();
         released.wait();
     }

@@ -74,6 +74,8 @@ void KestrionWindowTest::SetUp()
     form_ = std::make_unique<TForm1>();
     Form1 = form_.get();
     form_->AfterConstruction();
+    windowTick_ = form_->Timer1->OnTimer;
+    form_->Timer1->OnTimer = TNotifyEvent::Bind<&KestrionWindowTest::Tick>(this);
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     form_->activateWindow();
@@ -100,6 +102,18 @@ std::vector<std::string> KestrionWindowTest::Log() const
 bool KestrionWindowTest::WaitForLog(std::size_t n, int timeoutMs) const
 {
     return QTest::qWaitFor([&] { return Log().size() >= n; }, timeoutMs);
+}
+
+void KestrionWindowTest::Tick(TObject* sender)
+{
+    ++ticks_;
+    windowTick_(sender);
+}
+
+bool KestrionWindowTest::WaitForTicks(int n, int timeoutMs)
+{
+    const int target = ticks_ + n;
+    return QTest::qWaitFor([&] { return ticks_ >= target; }, timeoutMs);
 }
 
 std::string KestrionWindowTest::FarEndReceives(std::size_t n, int timeoutMs) const
