@@ -69,6 +69,24 @@ TEST_F(ScriptedPortTest, FailingOpenStepsGiveTheirCodesAndReleaseTheDevice)
     EXPECT_TRUE(comm.Active());
 }
 
+// A queue without a buffer (size 0) cannot be set up: the receive queue is looked at first, and
+// neither gets as far as the device.
+TEST_F(ScriptedPortTest, QueuesWithoutABufferGiveCodes2And3BeforeTheDeviceOpens)
+{
+    const struct {
+        long in, out;
+        int code;
+    } cases[] = {{0, 8192, ecReadBufferInit}, {8192, 0, ecWriteBufferInit}, {0, 0, ecReadBufferInit}, {8192, 8192, 0}};
+    for (const auto& c : cases) {
+        comm.fSetInBufSize(c.in);
+        comm.fSetOutBufSize(c.out);
+        EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), c.code) << c.in << " " << c.out;
+        EXPECT_EQ(comm.Active(), c.code == 0);
+        EXPECT_EQ(line.IsOpen(), c.code == 0);
+        comm.Close();
+    }
+}
+
 TEST_F(ScriptedPortTest, OpenAppliesTheControlBlockAndBufferSizes)
 {
     comm.fSetBaud(57600);

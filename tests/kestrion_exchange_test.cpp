@@ -63,6 +63,49 @@ TEST_F(KestrionExchangeTest, PortThatDoesNotOpenIsReportedByItsListText)
     EXPECT_FALSE(form_->OvCommDevice1->fGetActive());
 }
 
+// A send asked for while the port cannot open: the one failure box, nothing sent or logged, and
+// neither the port-open nor the automatic-send flag set.
+TEST_F(KestrionExchangeTest, SendButtonsOnAPortThatDoesNotOpenShowOneBoxAndSendNothing)
+{
+    for (QWidget* button : {static_cast<QWidget*>(form_->Button2), static_cast<QWidget*>(form_->Button3)}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        boxes_.clear();
+        EnterRequest("01 03 00 00 00 01");
+        form_->ComboBox1->setCurrentIndex(4);  // COM05: no terminal
+        Click(button);
+        EXPECT_EQ(boxes_, std::vector<std::string>{"COM05开启失败！"});
+        EXPECT_TRUE(Log().empty());
+        EXPECT_EQ(form_->Button1->Tag(), 0);
+        EXPECT_EQ(form_->Button3->Tag(), 0);
+        EXPECT_EQ(Rtl::ToUtf8(form_->Button3->Caption()), "自动发送");
+        EXPECT_FALSE(form_->Timer1->Enabled());
+        EXPECT_FALSE(form_->OvCommDevice1->fGetActive());
+    }
+}
+
+// A reply that comes while a message box is open is read and logged inside the box's loop.
+TEST_F(KestrionExchangeTest, ReplyArrivingWhileABoxIsOpenIsLoggedThere)
+{
+    form_->Edit2->setText("0");
+    OpenWith("01 03 00 00 00 01");
+    Click(form_->Button2);
+    EXPECT_EQ(FarEndReceives(8), "01 03 00 00 00 01 84 0A ");
+    FarEndSends("01 03 02 00 2A 39 9B");
+    ASSERT_TRUE(WaitForLog(2));
+
+    form_->Edit2->setText("abc");  // the next send logs its line, then shows the conversion error
+    bool loggedInsideTheBox = false;
+    duringBox_ = [&] {
+        FarEndSends("01 03 02 00 2B F8 5B");
+        loggedInsideTheBox = WaitForLog(4);
+    };
+    Click(form_->Button2);
+    EXPECT_TRUE(loggedInsideTheBox);
+    EXPECT_EQ(boxes_, std::vector<std::string>{"'abc' is not a valid integer value"});
+    EXPECT_EQ(Log(), (std::vector<std::string>{"TX:01 03 00 00 00 01 84 0A ", "RX:01 03 02 00 2A 39 9B ",
+                                               "TX:01 03 00 00 00 01 84 0A ", "RX:01 03 02 00 2B F8 5B "}));
+}
+
 TEST_F(KestrionExchangeTest, DefaultRequestDerivesSixBytesAndLogsTheReply)
 {
     form_->Edit2->setText("0");
