@@ -15,6 +15,7 @@
 #include "platform/serial/ScriptedDevice.h"
 #include "support/BlockingHandler.h"
 #include "support/CallbackLog.h"
+#include "support/RefusedOpenSteps.h"
 
 namespace {
 
@@ -49,20 +50,12 @@ protected:
 
 TEST_F(ScriptedPortTest, FailingOpenStepsGiveTheirCodesAndReleaseTheDevice)
 {
-    const struct {
-        TScriptedLine::TStep step;
-        int code;
-    } cases[] = {
-        {TScriptedLine::stSetCommMask, ecSetCommMask},
-        {TScriptedLine::stSetupComm, ecSetupComm},
-        {TScriptedLine::stSetCommState, ecSetCommState},
-    };
-    for (const auto& c : cases) {
-        line.Fail(c.step);
-        EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), c.code);
+    for (const auto& c : TestSupport::kRefusedOpenSteps) {
+        line.Fail(c.Step);
+        EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), c.Code);
         EXPECT_FALSE(comm.Active());
-        EXPECT_FALSE(line.IsOpen()) << c.code;
-        line.Fail(c.step, false);
+        EXPECT_FALSE(line.IsOpen()) << c.Code;
+        line.Fail(c.Step, false);
     }
     EXPECT_EQ(log.Entries(), std::vector<std::string>{});
     comm.Open();

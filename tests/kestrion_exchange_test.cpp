@@ -20,6 +20,14 @@ protected:
         Click(form_->Button1);
         ASSERT_EQ(form_->Button1->Tag(), 1) << testing::PrintToString(boxes_);
     }
+
+    // Opens COM1 with a read of one register and starts the automatic send at that period.
+    void StartSendingEvery(const char* periodMs)
+    {
+        form_->Edit1->setText(periodMs);
+        OpenWith("01 03 00 00 00 01");
+        Click(form_->Button3);
+    }
 };
 
 }  // namespace
@@ -202,9 +210,7 @@ TEST_F(KestrionExchangeTest, AutomaticSendOpensTicksAndStopsWhenAListChanges)
 
 TEST_F(KestrionExchangeTest, StopButtonEndsTheAutomaticSendAndKeepsThePortOpen)
 {
-    form_->Edit1->setText("30");
-    OpenWith("01 03 00 00 00 01");
-    Click(form_->Button3);
+    StartSendingEvery("30");
     ASSERT_TRUE(WaitForLog(1));
     Click(form_->Button3);
     EXPECT_EQ(form_->Button3->Tag(), 0);
@@ -215,8 +221,6 @@ TEST_F(KestrionExchangeTest, StopButtonEndsTheAutomaticSendAndKeepsThePortOpen)
 
 TEST_F(KestrionExchangeTest, BadBytesToReceiveWhileSendingAutomaticallyShowsOneBoxAtATime)
 {
-    form_->Edit1->setText("20");
-    OpenWith("01 03 00 00 00 01");
     form_->Edit2->setText("abc");
     int depth = 0, deepest = 0;
     duringBox_ = [&] {
@@ -225,7 +229,7 @@ TEST_F(KestrionExchangeTest, BadBytesToReceiveWhileSendingAutomaticallyShowsOneB
         QTest::qWait(100);  // several periods of the timer pass while the box is open
         --depth;
     };
-    Click(form_->Button3);
+    StartSendingEvery("20");
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes_.size() >= 3; }, 3000));
     duringBox_ = nullptr;
     Click(form_->Button3);
@@ -239,9 +243,7 @@ TEST_F(KestrionExchangeTest, BadBytesToReceiveWhileSendingAutomaticallyShowsOneB
 
 TEST_F(KestrionExchangeTest, FailedBuildLeavesTheAutomaticSendWithNothingToSend)
 {
-    form_->Edit1->setText("20");
-    OpenWith("01 03 00 00 00 01");
-    Click(form_->Button3);
+    StartSendingEvery("20");
     ASSERT_TRUE(WaitForLog(1));
     EnterRequest("zz");
     EXPECT_EQ(boxes_, std::vector<std::string>{"目标字串为空或无有效字符！"});
@@ -258,9 +260,7 @@ TEST_F(KestrionExchangeTest, FailedBuildLeavesTheAutomaticSendWithNothingToSend)
 // an error, and works again once the adapter is plugged back in under the same name.
 TEST_F(KestrionExchangeTest, AdapterPulledDuringTheAutomaticSendThenPluggedBackIn)
 {
-    form_->Edit1->setText("20");
-    OpenWith("01 03 00 00 00 01");
-    Click(form_->Button3);
+    StartSendingEvery("20");
     ASSERT_TRUE(WaitForLog(1));
     com1_->CloseMaster();
     ASSERT_TRUE(WaitForLog(Log().size() + 5));

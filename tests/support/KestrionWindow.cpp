@@ -5,14 +5,12 @@
 
 #include "platform/qt/MessageDialogs.h"
 #include "platform/qt/VclForms.h"
+#include "OffscreenQt.h"
 
 namespace TestSupport {
 
 namespace {
 
-int argc = 1;
-char arg0[] = "kestrion_window_test";
-char* argv[] = {arg0, nullptr};
 // Made and deleted around each suite: Qt's own objects must go before the program's exit.
 Vcl::TApplication* application = nullptr;
 
@@ -25,8 +23,8 @@ std::string ToHexText(const std::string& bytes)
 
 void KestrionWindowTest::SetUpTestSuite()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    application = new Vcl::TApplication(argc, argv);
+    QtArguments& arguments = OffscreenArguments();
+    application = new Vcl::TApplication(arguments.argc, arguments.argv);
     Vcl::Application->Initialize();
     Vcl::Application->MainFormOnTaskBar = true;
     Vcl::Application->SetTitle(u"Kestrion");
