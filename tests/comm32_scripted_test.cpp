@@ -404,6 +404,7 @@ TEST_F(ScriptedPortTest, DestructionWaitsForAThreadStillInTheEngine)
     owner.releaseAtClose = true;
     owned.reset();  // must not free what the blocked thread still uses
     EXPECT_EQ(owner.released.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "Close's wait ran out";
+    EXPECT_TRUE(owner.TornDown()) << "destroyed while the thread was still in the engine";
     EXPECT_FALSE(line.IsOpen());
 }
 

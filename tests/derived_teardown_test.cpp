@@ -23,7 +23,9 @@ namespace {
 //
 // An engine reports through its modem-line notification that Close has given up, which releases
 // the step. A component passes nothing on once it shuts down, so there the step holds for longer
-// than Close's 500 ms instead.
+// than Close's 500 ms instead. Released, the step still waits a little for the destructor to say
+// that ShutDown has returned (200 ms at most): a ShutDown that waits for the thread never says so in time, one
+// that does not wait finds the step unfinished.
 class SlowStep {
 public:
     void Run()
@@ -33,6 +35,7 @@ public:
         entered_ = true;
         changed_.notify_all();
         changed_.wait_for(guard, std::chrono::milliseconds(800), [&] { return closeReported_; });
+        changed_.wait_for(guard, std::chrono::milliseconds(200), [&] { return shutDownReturned_; });
         result_ = label_ + "!";
         done_.store(true);
     }
@@ -51,13 +54,21 @@ public:
         closeReported_ = true;
         changed_.notify_all();
     }
-    bool Done() const { return done_.load(); }
+    // Called by the destructor once ShutDown has returned: whether the step had finished.
+    bool ShutDownReturned()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        shutDownReturned_ = true;
+        changed_.notify_all();
+        return done_.load();
+    }
 
 private:
     std::mutex lock_;
     std::condition_variable changed_;
     bool entered_ = false;
     bool closeReported_ = false;
+    bool shutDownReturned_ = false;
     std::atomic<bool> done_{false};
     std::string label_ = std::string(64, 's');
     std::string result_;
@@ -71,7 +82,7 @@ public:
     ~SlowEngine() override
     {
         ShutDown();
-        stepDoneAtTeardown_ = step.Done();
+        stepDoneAtTeardown_ = step.ShutDownReturned();
     }
     void CommNotify(int NotifyType) override
     {
@@ -93,7 +104,7 @@ public:
     ~SlowDevice() override
     {
         ShutDown();
-        stepDoneAtTeardown_ = step.Done();
+        stepDoneAtTeardown_ = step.ShutDownReturned();
     }
 
     SlowStep step;
