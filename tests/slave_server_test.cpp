@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/serial/ScriptedDevice.h"
+#include "support/FdReading.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 #include "tool/ModbusCrc.h"
@@ -309,24 +310,8 @@ public:
         fd_ = -1;
     }
     void Send(const std::string& data) const { ASSERT_EQ(write(fd_, data.data(), data.size()), static_cast<ssize_t>(data.size())); }
-    std::string Receive(std::size_t n) const
-    {
-        std::string out;
-        char buffer[256];
-        while (out.size() < n) {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, kWaitMs) != 1) break;
-            const ssize_t got = read(fd_, buffer, std::min(sizeof buffer, n - out.size()));
-            if (got <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(got));
-        }
-        return out;
-    }
-    bool Readable() const
-    {
-        pollfd p{fd_, POLLIN, 0};
-        return poll(&p, 1, 0) == 1;
-    }
+    std::string Receive(std::size_t n) const { return TestSupport::ReadUpTo(fd_, n, kWaitMs); }
+    bool Readable() const { return TestSupport::Readable(fd_); }
 
 private:
     int fd_;
