@@ -228,7 +228,9 @@ TEST(PackageTimerTest, TimerPassesPeriodicallyOnlyWhenActiveInSilenceMode)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(passed(10)) << engine.ReadCalls() << " passes in silence mode at 10 ms";
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(9 * 10)) << "the passes wait out the interval";
+    // Ten passes, of which the wake-ups of the two settings may each bring one early; a margin
+    // of one more for how a timed wait rounds.
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(7 * 10)) << "the passes wait out the interval";
 
     package.fSetActive(false);
     const long reads = engine.ReadCalls();
