@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wqy-zenhei fonts-dejavu-extra xvfb xauth
   libserialport-dev libboost-dev
-  socat python3 python3-pymodbus python3-serial python3-serial-asyncio mbpoll
+  socat python3 python3-pymodbus python3-serial python3-serial-asyncio mbpoll libmodbus-dev
   g++-mingw-w64-x86-64-posix wine wine64
 )
 

@@ -15,6 +15,7 @@
 #include "platform/serial/ScriptedDevice.h"
 #include "support/BlockingHandler.h"
 #include "support/CallbackLog.h"
+#include "support/RefusedOpenSteps.h"
 
 namespace {
 
@@ -49,24 +50,34 @@ protected:
 
 TEST_F(ScriptedPortTest, FailingOpenStepsGiveTheirCodesAndReleaseTheDevice)
 {
-    const struct {
-        TScriptedLine::TStep step;
-        int code;
-    } cases[] = {
-        {TScriptedLine::stSetCommMask, ecSetCommMask},
-        {TScriptedLine::stSetupComm, ecSetupComm},
-        {TScriptedLine::stSetCommState, ecSetCommState},
-    };
-    for (const auto& c : cases) {
-        line.Fail(c.step);
-        EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), c.code);
+    for (const auto& c : TestSupport::kRefusedOpenSteps) {
+        line.Fail(c.Step);
+        EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), c.Code);
         EXPECT_FALSE(comm.Active());
-        EXPECT_FALSE(line.IsOpen()) << c.code;
-        line.Fail(c.step, false);
+        EXPECT_FALSE(line.IsOpen()) << c.Code;
+        line.Fail(c.Step, false);
     }
     EXPECT_EQ(log.Entries(), std::vector<std::string>{});
     comm.Open();
     EXPECT_TRUE(comm.Active());
+}
+
+// A queue without a buffer (size 0) cannot be set up: the receive queue is looked at first, and
+// neither gets as far as the device.
+TEST_F(ScriptedPortTest, QueuesWithoutABufferGiveCodes2And3BeforeTheDeviceOpens)
+{
+    const struct {
+        long in, out;
+        int code;
+    } cases[] = {{0, 8192, ecReadBufferInit}, {8192, 0, ecWriteBufferInit}, {0, 0, ecReadBufferInit}, {8192, 8192, 0}};
+    for (const auto& c : cases) {
+        comm.fSetInBufSize(c.in);
+        comm.fSetOutBufSize(c.out);
+        EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), c.code) << c.in << " " << c.out;
+        EXPECT_EQ(comm.Active(), c.code == 0);
+        EXPECT_EQ(line.IsOpen(), c.code == 0);
+        comm.Close();
+    }
 }
 
 TEST_F(ScriptedPortTest, OpenAppliesTheControlBlockAndBufferSizes)
@@ -390,12 +401,10 @@ TEST_F(ScriptedPortTest, DestructionWaitsForAThreadStillInTheEngine)
     owned->OnCommNotify = TCommNotifyEvent::Bind<&TestSupport::BlockingHandler::Notify>(&owner);
     line.Receive("x");
     owner.entered.get_future().wait();
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // past Close's wait
-        owner.release.set_value();
-    });
+    owner.releaseAtClose = true;
     owned.reset();  // must not free what the blocked thread still uses
-    releaser.join();
+    EXPECT_EQ(owner.released.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "Close's wait ran out";
+    EXPECT_TRUE(owner.TornDown()) << "destroyed while the thread was still in the engine";
     EXPECT_FALSE(line.IsOpen());
 }
 

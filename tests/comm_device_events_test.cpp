@@ -2,6 +2,7 @@
 // bytes and packages, and the events on the owner's thread or at once.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -392,8 +393,15 @@ TEST_F(CommDeviceTest, DestroyingAComponentDropsItsWaitingNotifications)
     UseFramedPackages();
     device->fSetActive(true);
     pty.Send(Framed("gone"));
-    ASSERT_TRUE(owner.PumpUntil([&] { return device->ReadPackage(nullptr, 0) == 4; }));
-    // Notifications for it are waiting (at least the open's and the package's).
+    // Nothing pumps: the open's modem-line notification and the package's two (OnPackage, then
+    // OnCommNotify) wait in the owner's queue when the component goes.
+    const auto queue = Vcl::TMessageQueue::ForCurrentThread();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto waiting = [&] { return device->ReadPackage(nullptr, 0) == 4 && queue->Count() >= 3; };
+    while (!waiting() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(waiting()) << queue->Count() << " waiting";
     delete device;
     owner.Clear();
     Vcl::TMessageQueue::ForCurrentThread()->ProcessMessages();

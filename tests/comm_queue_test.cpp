@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "comm/TOrvaneComm32.h"
+#include "support/ScopedThreadLocale.h"
 
 using OrvaneComm32::EComm32Error;
 using OrvaneComm32::TCommQueue;
@@ -125,7 +126,11 @@ TEST(CommQueueTest, ConstructorSwallowsAnAllocationFailure)
 
 TEST(CommQueueTest, FailedResizeRaisesOutOfMemoryAndKeepsTheOldBuffer)
 {
+<<<<<<< HEAD
     Rtl::SetThreadLocale(1033);
+=======
+    const TestSupport::ScopedThreadLocale english(1033);
+>>>>>>> main
     TCommQueue q(16);
     q.In("abc", 3);
     try {

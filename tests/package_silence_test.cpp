@@ -202,7 +202,10 @@ private:
     std::vector<std::string> tids_;
 };
 
-TEST(PackageTimerTest, TimerWakesPeriodicallyOnlyWhenActiveInSilenceMode)
+// A pass of the timer thread reads the engine, so the engine's reads count the passes; the
+// thread's voluntary context switches count its sleeps, passes or not. Load on the machine can
+// only make either fewer.
+TEST(PackageTimerTest, TimerPassesPeriodicallyOnlyWhenActiveInSilenceMode)
 {
     TestSupport::StandInEngine engine;
     TimerWakeups wakeups;
@@ -215,12 +218,25 @@ TEST(PackageTimerTest, TimerWakesPeriodicallyOnlyWhenActiveInSilenceMode)
     package.fSetPkgType(cptFrameHeadTail);
     package.fSetActive(true);
     EXPECT_LE(wakeups.CountOver(window), 2) << "framed mode";
+    EXPECT_EQ(engine.ReadCalls(), 0);
+
     package.fSetPkgInterval(10);
+    const Clock::time_point start = Clock::now();
     package.fSetPkgType(cptFrameTimeout);
-    EXPECT_GE(wakeups.CountOver(window), 10) << "silence mode, 10 ms";
+    const auto passed = [&](long n) { return engine.ReadCalls() >= n; };
+    for (const Clock::time_point deadline = start + std::chrono::seconds(10); !passed(10) && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(passed(10)) << engine.ReadCalls() << " passes in silence mode at 10 ms";
+    // Ten passes, of which the wake-ups of the two settings may each bring one early; a margin
+    // of one more for how a timed wait rounds.
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(7 * 10)) << "the passes wait out the interval";
+
     package.fSetActive(false);
-    wakeups.CountOver(std::chrono::milliseconds(20));  // the last timed wait runs out
-    EXPECT_LE(wakeups.CountOver(window), 1) << "inactive again";
+    const long reads = engine.ReadCalls();
+    // At most the timed wait it was in and the wait without limit that follows.
+    EXPECT_LE(wakeups.CountOver(window), 2) << "inactive again";
+    EXPECT_EQ(engine.ReadCalls(), reads) << "no pass once inactive";
 }
 
 // The timer thread is still inside the owner's handler when the object is destroyed and the

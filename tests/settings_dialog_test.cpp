@@ -460,13 +460,14 @@ TEST_F(SettingsDialogTest, EnterKeyInAFieldAdvancesAndInTheLastFieldConfirms)
     Activate(form);
     form.CbSelBaud->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTRY_COMPARE(form.focusWidget(), form.CbParity);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.focusWidget() == form.CbParity; }))
+        << (form.focusWidget() != nullptr ? form.focusWidget()->objectName().toStdString() : "no focus");
     EXPECT_EQ(form.CbSelBaud->count(), 15) << "Enter adds nothing to the baud list";
     EXPECT_EQ(form.result(), QtPlatform::mrNone);
 
     form.EditOutBufSize->setFocus();
     QTest::keyClick(form.EditOutBufSize, Qt::Key_Return);
-    QTRY_COMPARE(form.result(), QtPlatform::mrOk);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.result() == QtPlatform::mrOk; })) << form.result();
 }
 
 TEST_F(SettingsDialogTest, ComponentsSettingsDialogRunsThisDialog)

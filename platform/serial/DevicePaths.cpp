@@ -14,10 +14,12 @@ std::string FromEnvironment(const char* variable, const char* fallback)
     return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
 }
 
-bool Exists(const std::string& path)
+// True when the directory holds an entry of that name, whether or not a link leads anywhere:
+// a COM5 link whose adapter was pulled is still COM5, and opening it must fail.
+bool HasEntry(const std::string& path)
 {
     struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    return lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -48,7 +50,7 @@ std::string DevicePathFor(const UnicodeString& portName)
     const std::string name = Rtl::ToUtf8(portName);
     if (!name.empty() && name[0] == '/') return name;
     const std::string inDirectory = DeviceDirectory() + "/" + name;
-    if (Exists(inDirectory)) return inDirectory;
+    if (HasEntry(inDirectory)) return inDirectory;
     if (const unsigned long n = ComNumber(name); n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
     return inDirectory;
 }

@@ -19,7 +19,8 @@ unsigned long ComNumber(const std::string& name);
 // The device path opened for a port name. On Windows: \\.\<name>, unless the name begins with
 // '\' or '/' (then it stands as it is). On Linux:
 // - a name that begins with '/' is used as it stands;
-// - otherwise <device directory>/<name> when that entry exists;
+// - otherwise <device directory>/<name> when the directory has that entry, even a link whose
+//   target is gone (the open then fails);
 // - otherwise, for COM<n> (n >= 1), /dev/ttyS<n-1>, the usual place of COM ports on Linux;
 // - otherwise <device directory>/<name> (which then fails to open).
 std::string DevicePathFor(const UnicodeString& portName);

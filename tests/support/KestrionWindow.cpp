@@ -5,14 +5,12 @@
 
 #include "platform/qt/MessageDialogs.h"
 #include "platform/qt/VclForms.h"
+#include "OffscreenQt.h"
 
 namespace TestSupport {
 
 namespace {
 
-int argc = 1;
-char arg0[] = "kestrion_window_test";
-char* argv[] = {arg0, nullptr};
 // Made and deleted around each suite: Qt's own objects must go before the program's exit.
 Vcl::TApplication* application = nullptr;
 
@@ -25,8 +23,8 @@ std::string ToHexText(const std::string& bytes)
 
 void KestrionWindowTest::SetUpTestSuite()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    application = new Vcl::TApplication(argc, argv);
+    QtArguments& arguments = OffscreenArguments();
+    application = new Vcl::TApplication(arguments.argc, arguments.argv);
     Vcl::Application->Initialize();
     Vcl::Application->MainFormOnTaskBar = true;
     Vcl::Application->SetTitle(u"Kestrion");
@@ -46,7 +44,7 @@ void KestrionWindowTest::SetUp()
         com1_ = std::make_unique<PtyPair>();
         dir_.MakeDir("dev");
         dir_.Symlink(com1_->SlavePath(), "dev/COM1");
-        dir_.Symlink(dir_.Path() + "/nothing-here", "dev/COM5");
+        dir_.WriteFile("dev/COM5", "");  // a port that is not there: no terminal behind the name
         deviceDir_ = std::make_unique<ScopedEnv>("ORVANECOMM_DEVICE_DIR", dir_.Path() + "/dev");
     }
     dir_.WriteFile("sys/class/tty/ttyUSB0/device/uevent", "");
@@ -74,6 +72,8 @@ void KestrionWindowTest::SetUp()
     form_ = std::make_unique<TForm1>();
     Form1 = form_.get();
     form_->AfterConstruction();
+    windowTick_ = form_->Timer1->OnTimer;
+    form_->Timer1->OnTimer = TNotifyEvent::Bind<&KestrionWindowTest::Tick>(this);
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     form_->activateWindow();
@@ -100,6 +100,18 @@ std::vector<std::string> KestrionWindowTest::Log() const
 bool KestrionWindowTest::WaitForLog(std::size_t n, int timeoutMs) const
 {
     return QTest::qWaitFor([&] { return Log().size() >= n; }, timeoutMs);
+}
+
+void KestrionWindowTest::Tick(TObject* sender)
+{
+    ++ticks_;
+    windowTick_(sender);
+}
+
+bool KestrionWindowTest::WaitForTicks(int n, int timeoutMs)
+{
+    const int target = ticks_ + n;
+    return QTest::qWaitFor([&] { return ticks_ >= target; }, timeoutMs);
 }
 
 std::string KestrionWindowTest::FarEndReceives(std::size_t n, int timeoutMs) const

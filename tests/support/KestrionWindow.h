@@ -37,6 +37,8 @@ protected:
     // Types the request into Memo1 and moves the focus on, as the user does.
     void EnterRequest(const std::string& text) const;
     void Click(QWidget* widget) const;
+    // Runs the event loop until Timer1 has ticked n more times; true when it has.
+    bool WaitForTicks(int n, int timeoutMs = 5000);
 
     TempDir dir_;
     std::unique_ptr<PtyPair> com1_;
@@ -48,6 +50,12 @@ protected:
     std::vector<std::string> boxes_;
     std::function<void()> duringBox_;
     std::vector<std::string> opened_;
+
+private:
+    // Timer1's handler, counted on its way to the window's own.
+    void Tick(TObject* sender);
+    TNotifyEvent windowTick_;
+    int ticks_ = 0;
 };
 
 }  // namespace TestSupport

@@ -1,0 +1,56 @@
+#pragma once
+// The line settings both companions take on their command line (--baud, --parity, --data-bits,
+// --stop-bits), their names, and the silences that the Modbus RTU framing rules derive from
+// them.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "OptionReader.h"
+
+namespace Kestrion {
+
+// In the engine's own values (its Parity and StopBits codes).
+struct TLineSettings {
+    unsigned long Baud = 9600;
+    std::uint8_t Parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    std::uint8_t DataBits = 8;  // 7 or 8
+    std::uint8_t StopBits = 0;  // 0 one, 2 two
+};
+
+// Ids of the four options in an option table; a program's own ids stay below these.
+enum TLineOption { optLineBaud = 100, optLineParity, optLineDataBits, optLineStopBits };
+
+// One of the four options, for a program's table, with its help text; with shortForm, --baud
+// may also be given as -b.
+constexpr TOptionSpec LineOptionSpec(TLineOption option, bool shortForm)
+{
+    switch (option) {
+    case optLineBaud:
+        return {option, "--baud", shortForm ? "-b" : "", "N",
+                "line speed in bits per second, any rate the line takes (default 9600)"};
+    case optLineParity: return {option, "--parity", "", "P", "none (default), even, odd, mark or space"};
+    case optLineDataBits: return {option, "--data-bits", "", "N", "7 or 8 (default)"};
+    case optLineStopBits: return {option, "--stop-bits", "", "N", "1 (default) or 2"};
+    }
+    return {};
+}
+
+// Takes the value of one of the four options into settings; returns the fault's text, or an
+// empty text.
+std::string ReadLineOption(TLineOption option, std::string_view value, TLineSettings& settings);
+
+// "9600 baud 8N1" style: the rate, data bits, parity letter (N, O, E, M, S) and stop bits.
+std::string LineText(const TLineSettings& settings);
+
+// The bits one character takes on the line: start bit, data bits, parity bit, stop bits.
+unsigned CharacterBits(const TLineSettings& settings);
+
+// The silence that ends a frame: 3.5 character times, and 1750 us above 19200 baud, where the
+// rules fix it.
+std::chrono::nanoseconds FrameSilence(const TLineSettings& settings);
+// The longest gap allowed inside a frame: 1.5 character times, and 750 us above 19200 baud.
+std::chrono::nanoseconds CharacterGap(const TLineSettings& settings);
+
+}  // namespace Kestrion
