@@ -1,9 +1,9 @@
 // The engine: TComm32::Write and Read, woken by its own notifications.
 #include <cstdio>
 
-#include "../comm/TOrvaneComm32.h"
-#include "../platform/rtl/Event.h"
-#include "Links.h"
+#include "comm/TOrvaneComm32.h"
+#include "platform/rtl/Event.h"
+#include "bench/Links.h"
 
 namespace Bench {
 

@@ -1,6 +1,6 @@
 // Interposes the three C library calls libserialport makes while it opens a port. Outside a
 // TSerialPortShim's scope each one only forwards to the C library.
-#include "SerialPortShim.h"
+#include "bench/SerialPortShim.h"
 
 #include <dlfcn.h>
 #include <sys/ioctl.h>

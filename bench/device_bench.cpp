@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "ThreadAllocations.h"
+#include "bench/ThreadAllocations.h"
 #include "comm/OvCommDevice.h"
 #include "platform/rtl/Event.h"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "comm/TOrvaneCommPkg.h"
-#include "support/PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 using namespace OrvaneComm32;
 using Clock = std::chrono::steady_clock;

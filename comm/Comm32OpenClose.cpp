@@ -2,9 +2,9 @@
 #include <chrono>
 #include <utility>
 
-#include "../platform/rtl/Thread.h"
-#include "../platform/serial/DevicePaths.h"
-#include "Comm32Port.h"
+#include "platform/rtl/Thread.h"
+#include "platform/serial/DevicePaths.h"
+#include "comm/Comm32Port.h"
 
 namespace OrvaneComm32 {
 

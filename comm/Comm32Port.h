@@ -4,8 +4,8 @@
 #include <atomic>
 #include <optional>
 
-#include "../platform/rtl/Event.h"
-#include "TOrvaneComm32.h"
+#include "platform/rtl/Event.h"
+#include "comm/TOrvaneComm32.h"
 
 namespace OrvaneComm32 {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <new>
 
-#include "TOrvaneComm32.h"
+#include "comm/TOrvaneComm32.h"
 
 namespace OrvaneComm32 {
 

@@ -1,6 +1,6 @@
 // TOvCustomCommDevice: construction and destruction, Active and UsePackage, reading and writing,
 // and the carrying of notifications to the owner.
-#include "OvCommDevice.h"
+#include "comm/OvCommDevice.h"
 
 namespace OrvaneComm32 {
 

@@ -18,11 +18,11 @@
 #include <atomic>
 #include <memory>
 
-#include "../platform/rtl/SharedClosure.h"
-#include "../platform/vcl/MessageQueue.h"
-#include "../platform/vcl/TComponent.h"
-#include "TOrvaneComm32.h"
-#include "TOrvaneCommPkg.h"
+#include "platform/rtl/SharedClosure.h"
+#include "platform/vcl/MessageQueue.h"
+#include "platform/vcl/TComponent.h"
+#include "comm/TOrvaneComm32.h"
+#include "comm/TOrvaneCommPkg.h"
 
 namespace OrvaneComm32 {
 

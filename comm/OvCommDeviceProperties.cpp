@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "OvCommDevice.h"
+#include "comm/OvCommDevice.h"
 
 namespace OrvaneComm32 {
 

@@ -1,7 +1,7 @@
 // The published properties of TOvCommDevice and TOvCommFrameSettings, in the order in which they
 // are saved and loaded, with the defaults that are not written.
-#include "../platform/vcl/PropInfo.h"
-#include "OvCommDevice.h"
+#include "platform/vcl/PropInfo.h"
+#include "comm/OvCommDevice.h"
 
 namespace OrvaneComm32 {
 

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "../platform/rtl/Thread.h"
-#include "PackageShared.h"
-#include "TOrvaneCommPkg.h"
+#include "platform/rtl/Thread.h"
+#include "comm/PackageShared.h"
+#include "comm/TOrvaneCommPkg.h"
 
 namespace OrvaneComm32 {
 

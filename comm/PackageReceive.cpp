@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstring>
 
-#include "PackageShared.h"
-#include "TOrvaneCommPkg.h"
+#include "comm/PackageShared.h"
+#include "comm/TOrvaneCommPkg.h"
 
 namespace OrvaneComm32 {
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "../platform/serial/DevicePaths.h"
-#include "TOrvaneComm32.h"
+#include "platform/serial/DevicePaths.h"
+#include "comm/TOrvaneComm32.h"
 
 namespace OrvaneComm32 {
 

@@ -1,4 +1,4 @@
-#include "SettingsChecks.h"
+#include "comm/SettingsChecks.h"
 
 #include <cstdint>
 #include <limits>

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "../platform/rtl/Closure.h"
-#include "../platform/rtl/Event.h"
-#include "../platform/rtl/TObject.h"
-#include "../platform/rtl/ThreadLocale.h"
-#include "../platform/rtl/UnicodeString.h"
-#include "../platform/serial/Dcb.h"
-#include "../platform/serial/SerialDevice.h"
-#include "../platform/vcl/TStringList.h"
+#include "platform/rtl/Closure.h"
+#include "platform/rtl/Event.h"
+#include "platform/rtl/TObject.h"
+#include "platform/rtl/ThreadLocale.h"
+#include "platform/rtl/UnicodeString.h"
+#include "platform/serial/Dcb.h"
+#include "platform/serial/SerialDevice.h"
+#include "platform/vcl/TStringList.h"
 
 namespace OrvaneComm32 {
 

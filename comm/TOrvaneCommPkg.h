@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "../platform/rtl/SharedClosure.h"
-#include "TOrvaneComm32.h"
+#include "platform/rtl/SharedClosure.h"
+#include "comm/TOrvaneComm32.h"
 
 namespace OrvaneComm32 {
 

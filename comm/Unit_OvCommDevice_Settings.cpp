@@ -1,10 +1,10 @@
-#include "Unit_OvCommDevice_Settings.h"
+#include "comm/Unit_OvCommDevice_Settings.h"
 
 #include <QStyle>
 
 #include <string>
 
-#include "Unit_OVComm32_About.h"
+#include "comm/Unit_OVComm32_About.h"
 #include "platform/qt/MessageDialogs.h"
 #include "platform/qt/QtText.h"
 

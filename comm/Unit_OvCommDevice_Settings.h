@@ -8,9 +8,9 @@
 // The dialogs library installs this dialog as the component's SettingsDialog when it is loaded.
 #include <cstdint>
 
-#include "MsgStrings.h"
-#include "OvCommDevice.h"
-#include "SettingsChecks.h"
+#include "comm/MsgStrings.h"
+#include "comm/OvCommDevice.h"
+#include "comm/SettingsChecks.h"
 #include "platform/qt/ModalForm.h"
 #include "ui_Unit_OvCommDevice_Settings.h"
 

@@ -1,4 +1,4 @@
-#include "DesignHost.h"
+#include "design/DesignHost.h"
 
 #include <algorithm>
 #include <cctype>

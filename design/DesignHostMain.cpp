@@ -15,7 +15,7 @@
 #include <iostream>
 #include <string>
 
-#include "DesignHost.h"
+#include "design/DesignHost.h"
 #include "platform/designer/DesignRegistry.h"
 #include "platform/rtl/ThreadLocale.h"
 

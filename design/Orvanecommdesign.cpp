@@ -8,7 +8,7 @@ namespace Orvanecommdesign {
 
 namespace {
 
-#include "TOVCOMMDEVICE.xpm"
+#include "design/TOVCOMMDEVICE.xpm"
 
 #define ORVANE_DESIGN_DESCRIPTION "Orvane CommPort Designtime Library, " ORVANE_PRODUCT_HOMEPAGE
 

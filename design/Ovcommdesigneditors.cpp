@@ -1,4 +1,4 @@
-#include "Ovcommdesigneditors.h"
+#include "design/Ovcommdesigneditors.h"
 
 #include "comm/OvCommDevice.h"
 #include "comm/Unit_OVComm32_About.h"

@@ -7,9 +7,9 @@
 #include "comm/Unit_OVComm32_About.h"
 #include "platform/qt/QtText.h"
 #include "platform/rtl/SystemInfo.h"
-#include "support/OffscreenQt.h"
-#include "support/ScopedThreadLocale.h"
-#include "support/TempDir.h"
+#include "tests/support/OffscreenQt.h"
+#include "tests/support/ScopedThreadLocale.h"
+#include "tests/support/TempDir.h"
 
 using OrvaneComm32::TForm_OVComm32_About;
 using QtPlatform::FromQString;

@@ -10,10 +10,10 @@
 
 #include "comm/TOrvaneComm32.h"
 #include "platform/serial/SerialDevice.h"
-#include "support/CallbackLog.h"
-#include "support/ProcessCounts.h"
-#include "support/PtyPair.h"
-#include "support/TempDir.h"
+#include "tests/support/CallbackLog.h"
+#include "tests/support/ProcessCounts.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
 
 using OrvaneComm32::EComm32Error;
 using OrvaneComm32::TComm32;

@@ -13,8 +13,8 @@
 
 #include "comm/TOrvaneComm32.h"
 #include "platform/serial/ScriptedDevice.h"
-#include "support/BlockingHandler.h"
-#include "support/CallbackLog.h"
+#include "tests/support/BlockingHandler.h"
+#include "tests/support/CallbackLog.h"
 
 namespace {
 

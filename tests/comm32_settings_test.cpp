@@ -6,7 +6,7 @@
 #include <string>
 
 #include "comm/TOrvaneComm32.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 using OrvaneComm32::EComm32Error;
 using OrvaneComm32::TComm32;

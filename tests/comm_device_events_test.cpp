@@ -7,8 +7,8 @@
 
 #include "comm/OvCommDevice.h"
 #include "platform/serial/ScriptedDevice.h"
-#include "support/DeviceOwner.h"
-#include "support/PtyPair.h"
+#include "tests/support/DeviceOwner.h"
+#include "tests/support/PtyPair.h"
 
 using OrvaneComm32::TOvCommDevice;
 using Device = OrvaneComm32::TOvCustomCommDevice;

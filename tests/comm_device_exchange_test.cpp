@@ -12,7 +12,7 @@
 
 #include "comm/OvCommDevice.h"
 #include "platform/rtl/Event.h"
-#include "support/PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 using OrvaneComm32::TOvCommDevice;
 

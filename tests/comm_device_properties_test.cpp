@@ -6,7 +6,7 @@
 
 #include "comm/OvCommDevice.h"
 #include "platform/vcl/FormText.h"
-#include "support/DeviceOwner.h"
+#include "tests/support/DeviceOwner.h"
 
 using OrvaneComm32::TComm32;
 using OrvaneComm32::TOvCommDevice;

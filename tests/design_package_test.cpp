@@ -18,9 +18,9 @@
 #include "platform/designer/DesignRegistry.h"
 #include "platform/designer/FormDesigner.h"
 #include "platform/vcl/PropInfo.h"
-#include "support/OffscreenQt.h"
-#include "support/ScopedThreadLocale.h"
-#include "support/TempDir.h"
+#include "tests/support/OffscreenQt.h"
+#include "tests/support/ScopedThreadLocale.h"
+#include "tests/support/TempDir.h"
 
 using OrvaneComm32::TOvCommDevice;
 using TestSupport::ScopedEnv;

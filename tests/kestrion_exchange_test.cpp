@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <filesystem>
 
-#include "support/KestrionWindow.h"
+#include "tests/support/KestrionWindow.h"
 
 using OrvaneComm32::TOvCustomCommDevice;
 using TestSupport::KestrionWindowTest;

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPalette>
 
-#include "support/KestrionWindow.h"
+#include "tests/support/KestrionWindow.h"
 
 using TestSupport::KestrionWindowTest;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "support/PackageFixture.h"
+#include "tests/support/PackageFixture.h"
 
 using namespace OrvaneComm32;
 using TestSupport::Bytes;

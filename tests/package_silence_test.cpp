@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "support/PackageFixture.h"
+#include "tests/support/PackageFixture.h"
 
 using namespace OrvaneComm32;
 using TestSupport::Bytes;

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tool/slave/PtyLink.h"
 
 using Kestrion::TPtyLink;

@@ -12,7 +12,7 @@
 #include "platform/serial/InterruptibleThread.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/serial/TtySettings.h"
-#include "support/PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 namespace {
 

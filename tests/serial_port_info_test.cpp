@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "comm/TOrvaneComm32.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 using OrvaneComm32::TCommSerialPortInfo;
 using TestSupport::ScopedEnv;

@@ -9,10 +9,10 @@
 
 #include "comm/Unit_OvCommDevice_Settings.h"
 #include "platform/qt/QtText.h"
-#include "support/OffscreenQt.h"
-#include "support/PtyPair.h"
-#include "support/ScopedThreadLocale.h"
-#include "support/TempDir.h"
+#include "tests/support/OffscreenQt.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/ScopedThreadLocale.h"
+#include "tests/support/TempDir.h"
 
 using namespace OrvaneComm32;
 using QtPlatform::FromQString;

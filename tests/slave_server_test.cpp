@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/PtyPair.h"
-#include "support/TempDir.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
 #include "tool/ModbusCrc.h"
 #include "tool/slave/PtyLink.h"
 #include "tool/slave/PtyMasterDevice.h"

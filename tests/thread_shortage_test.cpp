@@ -9,8 +9,8 @@
 
 #include "comm/TOrvaneComm32.h"
 #include "platform/serial/ScriptedDevice.h"
-#include "support/CallbackLog.h"
-#include "support/ProcessCounts.h"
+#include "tests/support/CallbackLog.h"
+#include "tests/support/ProcessCounts.h"
 
 namespace {
 

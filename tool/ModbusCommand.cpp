@@ -1,8 +1,8 @@
-#include "ModbusCommand.h"
+#include "tool/ModbusCommand.h"
 
 #include <array>
 
-#include "VersionInfo.h"
+#include "tool/VersionInfo.h"
 #include "comm/TOrvaneComm32.h"
 #include "platform/qt/MessageDialogs.h"
 #include "platform/rtl/SysUtils.h"

@@ -1,4 +1,4 @@
-#include "ModbusCrc.h"
+#include "tool/ModbusCrc.h"
 
 namespace Kestrion {
 

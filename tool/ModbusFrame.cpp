@@ -1,6 +1,6 @@
-#include "ModbusFrame.h"
+#include "tool/ModbusFrame.h"
 
-#include "ModbusCrc.h"
+#include "tool/ModbusCrc.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace Kestrion {

@@ -1,4 +1,4 @@
-#include "Transfer.h"
+#include "bench/soak/Transfer.h"
 
 #include <stdlib.h>
 #include <unistd.h>

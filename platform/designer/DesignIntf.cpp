@@ -1,4 +1,4 @@
-#include "DesignIntf.h"
+#include "platform/designer/DesignIntf.h"
 
 TComponentEditor::TComponentEditor(TComponent* AComponent, _di_IDesigner ADesigner) : component_(AComponent), designer_(std::move(ADesigner)) {}
 

@@ -1,4 +1,4 @@
-#include "DesignRegistry.h"
+#include "platform/designer/DesignRegistry.h"
 
 #include <algorithm>
 

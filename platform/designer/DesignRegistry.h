@@ -3,7 +3,7 @@
 // editor serves which component class.
 #include <vector>
 
-#include "DesignIntf.h"
+#include "platform/designer/DesignIntf.h"
 
 namespace Designer {
 

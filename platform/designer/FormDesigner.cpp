@@ -1,4 +1,4 @@
-#include "FormDesigner.h"
+#include "platform/designer/FormDesigner.h"
 
 #include <string>
 

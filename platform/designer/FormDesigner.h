@@ -5,7 +5,7 @@
 // saved text at each notification.
 #include <string>
 
-#include "DesignIntf.h"
+#include "platform/designer/DesignIntf.h"
 
 namespace Designer {
 

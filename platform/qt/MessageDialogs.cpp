@@ -1,11 +1,11 @@
-#include "MessageDialogs.h"
+#include "platform/qt/MessageDialogs.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
 
-#include "QtText.h"
+#include "platform/qt/QtText.h"
 
 namespace QtPlatform {
 

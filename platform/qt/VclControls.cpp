@@ -1,11 +1,11 @@
-#include "VclControls.h"
+#include "platform/qt/VclControls.h"
 
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "QtText.h"
-#include "VclEvents.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/VclEvents.h"
 
 namespace Vcl {
 

@@ -1,8 +1,8 @@
-#include "VclEvents.h"
+#include "platform/qt/VclEvents.h"
 
 #include <exception>
 
-#include "MessageDialogs.h"
+#include "platform/qt/MessageDialogs.h"
 #include "platform/rtl/TObject.h"
 
 namespace Vcl {

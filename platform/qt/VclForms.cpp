@@ -1,12 +1,12 @@
-#include "VclForms.h"
+#include "platform/qt/VclForms.h"
 
 #include <QFont>
 #include <QLabel>
 
-#include "MessageDialogs.h"
-#include "QtText.h"
-#include "VclControls.h"
-#include "VclEvents.h"
+#include "platform/qt/MessageDialogs.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/VclControls.h"
+#include "platform/qt/VclEvents.h"
 
 namespace Vcl {
 

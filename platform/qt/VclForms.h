@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "MessagePump.h"
+#include "platform/qt/MessagePump.h"
 #include "platform/rtl/Closure.h"
 #include "platform/rtl/UnicodeString.h"
 #include "platform/vcl/TComponent.h"

@@ -4,7 +4,7 @@
 // lock, so a callback may replace or clear the field itself.
 #include <mutex>
 
-#include "Closure.h"
+#include "platform/rtl/Closure.h"
 
 template <class Signature>
 class TSharedClosure {

@@ -1,7 +1,7 @@
 #pragma once
 // The class library's number and text conversions that the tool uses, with its semantics.
-#include "TObject.h"
-#include "UnicodeString.h"
+#include "platform/rtl/TObject.h"
+#include "platform/rtl/UnicodeString.h"
 
 // Raised by StrToInt for a text that is not a whole number.
 class EConvertError : public Exception {

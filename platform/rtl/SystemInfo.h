@@ -10,7 +10,7 @@
 // fake tree there).
 #include <string_view>
 
-#include "UnicodeString.h"
+#include "platform/rtl/UnicodeString.h"
 
 namespace Rtl {
 

@@ -1,4 +1,4 @@
-#include "TObject.h"
+#include "platform/rtl/TObject.h"
 
 #include <cxxabi.h>
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "UnicodeString.h"
+#include "platform/rtl/UnicodeString.h"
 
 class TObject {
 public:

@@ -1,4 +1,4 @@
-#include "DevicePaths.h"
+#include "platform/serial/DevicePaths.h"
 
 #include <sys/stat.h>
 

@@ -4,7 +4,7 @@
 // and how tests build a fake tree.
 #include <string>
 
-#include "../rtl/UnicodeString.h"
+#include "platform/rtl/UnicodeString.h"
 
 namespace Serial {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "../rtl/Event.h"
+#include "platform/rtl/Event.h"
 
 namespace Serial {
 

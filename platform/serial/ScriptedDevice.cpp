@@ -1,4 +1,4 @@
-#include "ScriptedDevice.h"
+#include "platform/serial/ScriptedDevice.h"
 
 #include <chrono>
 #include <cstring>

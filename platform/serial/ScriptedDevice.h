@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "SerialDevice.h"
+#include "platform/serial/SerialDevice.h"
 
 namespace Serial {
 

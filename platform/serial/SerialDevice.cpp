@@ -1,9 +1,9 @@
-#include "SerialDevice.h"
+#include "platform/serial/SerialDevice.h"
 
 #include <map>
 #include <mutex>
 
-#include "TtyDevice.h"
+#include "platform/serial/TtyDevice.h"
 
 namespace Serial {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "../rtl/Event.h"
-#include "Dcb.h"
+#include "platform/rtl/Event.h"
+#include "platform/serial/Dcb.h"
 
 namespace Serial {
 

@@ -1,4 +1,4 @@
-#include "TtyDevice.h"
+#include "platform/serial/TtyDevice.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -14,8 +14,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "InterruptibleThread.h"
-#include "TtySettings.h"
+#include "platform/serial/InterruptibleThread.h"
+#include "platform/serial/TtySettings.h"
 
 namespace Serial {
 

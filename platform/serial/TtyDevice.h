@@ -2,7 +2,7 @@
 // The serial device on a POSIX terminal (a serial port, a USB adapter, a pseudo-terminal).
 #include <string>
 
-#include "SerialDevice.h"
+#include "platform/serial/SerialDevice.h"
 
 namespace Serial {
 

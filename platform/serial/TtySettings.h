@@ -1,7 +1,7 @@
 #pragma once
 // The control block on a POSIX terminal: every line setting through termios2, so that any
 // baud rate works (BOTHER where the rate has no Bxxx constant), always in raw mode.
-#include "Dcb.h"
+#include "platform/serial/Dcb.h"
 
 namespace Serial {
 

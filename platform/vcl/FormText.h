@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "TComponent.h"
+#include "platform/vcl/TComponent.h"
 
 namespace Vcl {
 

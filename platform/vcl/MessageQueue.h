@@ -17,8 +17,8 @@
 #include <memory>
 #include <mutex>
 
-#include "../rtl/Closure.h"
-#include "../rtl/Event.h"
+#include "platform/rtl/Closure.h"
+#include "platform/rtl/Event.h"
 
 namespace Vcl {
 

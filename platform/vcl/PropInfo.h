@@ -26,9 +26,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "../rtl/Closure.h"
-#include "../rtl/SharedClosure.h"
-#include "TComponent.h"
+#include "platform/rtl/Closure.h"
+#include "platform/rtl/SharedClosure.h"
+#include "platform/vcl/TComponent.h"
 
 namespace Vcl {
 

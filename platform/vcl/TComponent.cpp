@@ -1,9 +1,9 @@
-#include "TComponent.h"
+#include "platform/vcl/TComponent.h"
 
 #include <algorithm>
 
-#include "Identifier.h"
-#include "PropInfo.h"
+#include "platform/vcl/Identifier.h"
+#include "platform/vcl/PropInfo.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // FormText.h).
 #include <vector>
 
-#include "../rtl/TObject.h"
-#include "../rtl/UnicodeString.h"
+#include "platform/rtl/TObject.h"
+#include "platform/rtl/UnicodeString.h"
 
 namespace Vcl {
 struct TClassInfo;

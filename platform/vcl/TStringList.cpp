@@ -1,4 +1,4 @@
-#include "TStringList.h"
+#include "platform/vcl/TStringList.h"
 
 #include <algorithm>
 #include <numeric>

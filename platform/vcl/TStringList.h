@@ -3,7 +3,7 @@
 // UnicodeString with a custom sort.
 #include <vector>
 
-#include "../rtl/UnicodeString.h"
+#include "platform/rtl/UnicodeString.h"
 
 class TStringList {
 public:

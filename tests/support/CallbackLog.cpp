@@ -1,4 +1,4 @@
-#include "CallbackLog.h"
+#include "tests/support/CallbackLog.h"
 
 #include <cstdio>
 

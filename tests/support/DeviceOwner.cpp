@@ -1,4 +1,4 @@
-#include "DeviceOwner.h"
+#include "tests/support/DeviceOwner.h"
 
 #include <chrono>
 #include <cstdio>

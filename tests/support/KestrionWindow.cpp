@@ -1,4 +1,4 @@
-#include "KestrionWindow.h"
+#include "tests/support/KestrionWindow.h"
 
 #include <QApplication>
 #include <cstdlib>

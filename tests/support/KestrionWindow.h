@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "PtyPair.h"
-#include "TempDir.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
 #include "tool/ModbusCommand.h"
 
 namespace TestSupport {

@@ -1,6 +1,6 @@
-#include "CliOptions.h"
+#include "tool/cli/CliOptions.h"
 
-#include "../ModbusFrame.h"
+#include "tool/ModbusFrame.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace Kestrion {

@@ -1,4 +1,4 @@
-#include "CliSession.h"
+#include "tool/cli/CliSession.h"
 
 #include <chrono>
 

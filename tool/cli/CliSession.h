@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "../ModbusFrame.h"
-#include "CliOptions.h"
+#include "tool/ModbusFrame.h"
+#include "tool/cli/CliOptions.h"
 #include "comm/OvCommDevice.h"
 
 namespace Kestrion {

@@ -1,9 +1,9 @@
 // kestrion-cli: Kestrion's request and reply exchange without a window. See CliUsage().
 #include <cstdio>
 
-#include "../VersionInfo.h"
-#include "CliOptions.h"
-#include "CliSession.h"
+#include "tool/VersionInfo.h"
+#include "tool/cli/CliOptions.h"
+#include "tool/cli/CliSession.h"
 
 int main(int argc, char** argv)
 {

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ModbusTables.h"
+#include "tool/slave/ModbusTables.h"
 
 namespace Kestrion {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "PtyLink.h"
+#include "tool/slave/PtyLink.h"
 #include "platform/rtl/Event.h"
 #include "platform/serial/SerialDevice.h"
 

@@ -1,9 +1,9 @@
-#include "SlaveOptions.h"
+#include "tool/slave/SlaveOptions.h"
 
 #include <charconv>
 #include <string_view>
 
-#include "ModbusTables.h"
+#include "tool/slave/ModbusTables.h"
 
 namespace Kestrion {
 

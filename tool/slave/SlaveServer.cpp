@@ -1,4 +1,4 @@
-#include "SlaveServer.h"
+#include "tool/slave/SlaveServer.h"
 
 #include <array>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "ModbusSlave.h"
+#include "tool/slave/ModbusSlave.h"
 #include "comm/TOrvaneComm32.h"
 #include "comm/TOrvaneCommPkg.h"
 #include "platform/rtl/Event.h"

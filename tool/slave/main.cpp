@@ -6,12 +6,12 @@
 #include <exception>
 #include <memory>
 
-#include "ModbusSlave.h"
-#include "PtyLink.h"
-#include "PtyMasterDevice.h"
-#include "ServeReport.h"
-#include "SlaveOptions.h"
-#include "SlaveServer.h"
+#include "tool/slave/ModbusSlave.h"
+#include "tool/slave/PtyLink.h"
+#include "tool/slave/PtyMasterDevice.h"
+#include "tool/slave/ServeReport.h"
+#include "tool/slave/SlaveOptions.h"
+#include "tool/slave/SlaveServer.h"
 
 using namespace Kestrion;
 
