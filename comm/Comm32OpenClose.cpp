@@ -4,7 +4,7 @@
 
 #include "platform/rtl/Thread.h"
 #include "platform/serial/DevicePaths.h"
-#include "comm/Comm32Port.h"
+#include "comm/internal/Comm32Port.h"
 
 namespace OrvaneComm32 {
 

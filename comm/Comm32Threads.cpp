@@ -1,7 +1,7 @@
 // TComm32: the read thread (events, received bytes, modem lines, notifications) and the write
 // thread (the send queue to the device, one chunk at a time).
 #include "platform/rtl/Thread.h"
-#include "comm/Comm32Port.h"
+#include "comm/internal/Comm32Port.h"
 
 namespace OrvaneComm32 {
 

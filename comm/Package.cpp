@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "platform/rtl/Thread.h"
-#include "comm/PackageShared.h"
+#include "comm/internal/PackageShared.h"
 #include "comm/TOrvaneCommPkg.h"
 
 namespace OrvaneComm32 {

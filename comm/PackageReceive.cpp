@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstring>
 
-#include "comm/PackageShared.h"
+#include "comm/internal/PackageShared.h"
 #include "comm/TOrvaneCommPkg.h"
 
 namespace OrvaneComm32 {

@@ -1,8 +1,8 @@
 #include "design/Ovcommdesigneditors.h"
 
 #include "comm/OvCommDevice.h"
-#include "comm/Unit_OVComm32_About.h"
-#include "comm/Unit_OvCommDevice_Settings.h"
+#include "comm/dialogs/Unit_OVComm32_About.h"
+#include "comm/dialogs/Unit_OvCommDevice_Settings.h"
 #include "platform/vcl/PropInfo.h"
 
 namespace Ovcommdesigneditors {

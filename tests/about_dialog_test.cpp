@@ -3,8 +3,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "comm/ProductSettings.h"
-#include "comm/Unit_OVComm32_About.h"
+#include "comm/internal/ProductSettings.h"
+#include "comm/dialogs/Unit_OVComm32_About.h"
 #include "platform/qt/QtText.h"
 #include "platform/rtl/SystemInfo.h"
 #include "tests/support/OffscreenQt.h"

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "comm/OvCommDevice.h"
-#include "comm/ProductSettings.h"
+#include "comm/internal/ProductSettings.h"
 #include "platform/designer/DesignPackage.h"
 #include "platform/designer/DesignRegistry.h"
 #include "platform/designer/FormDesigner.h"

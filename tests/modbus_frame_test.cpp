@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tool/ModbusFrame.h"
+#include "tool/common/ModbusFrame.h"
 
 using namespace Kestrion;
 

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "comm/Unit_OvCommDevice_Settings.h"
+#include "comm/dialogs/Unit_OvCommDevice_Settings.h"
 #include "platform/qt/QtText.h"
 #include "tests/support/OffscreenQt.h"
 #include "tests/support/PtyPair.h"

@@ -4,7 +4,7 @@
 // package events the window's message pump delivers on that thread too.
 #include <cstdint>
 
-#include "tool/ModbusFrame.h"
+#include "tool/common/ModbusFrame.h"
 #include "comm/OvCommDevice.h"
 #include "platform/qt/VclControls.h"
 #include "platform/qt/VclForms.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "comm/TOrvaneCommPkg.h"
-#include "tool/ModbusCrc.h"
+#include "tool/common/ModbusCrc.h"
 #include "tool/slave/PtyLink.h"
 #include "tool/slave/PtyMasterDevice.h"
 

@@ -1,6 +1,6 @@
 #include "tool/cli/CliOptions.h"
 
-#include "tool/ModbusFrame.h"
+#include "tool/common/ModbusFrame.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace Kestrion {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "tool/ModbusFrame.h"
+#include "tool/common/ModbusFrame.h"
 #include "tool/cli/CliOptions.h"
 #include "comm/OvCommDevice.h"
 

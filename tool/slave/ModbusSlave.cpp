@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tool/ModbusCrc.h"
+#include "tool/common/ModbusCrc.h"
 
 namespace Kestrion {
 

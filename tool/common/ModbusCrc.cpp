@@ -1,4 +1,4 @@
-#include "tool/ModbusCrc.h"
+#include "tool/common/ModbusCrc.h"
 
 namespace Kestrion {
 

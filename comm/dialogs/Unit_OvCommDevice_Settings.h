@@ -8,9 +8,9 @@
 // The dialogs library installs this dialog as the component's SettingsDialog when it is loaded.
 #include <cstdint>
 
-#include "comm/MsgStrings.h"
+#include "comm/dialogs/MsgStrings.h"
 #include "comm/OvCommDevice.h"
-#include "comm/SettingsChecks.h"
+#include "comm/dialogs/SettingsChecks.h"
 #include "platform/qt/ModalForm.h"
 #include "ui_Unit_OvCommDevice_Settings.h"
 

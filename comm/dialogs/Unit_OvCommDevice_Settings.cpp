@@ -1,10 +1,10 @@
-#include "comm/Unit_OvCommDevice_Settings.h"
+#include "comm/dialogs/Unit_OvCommDevice_Settings.h"
 
 #include <QStyle>
 
 #include <string>
 
-#include "comm/Unit_OVComm32_About.h"
+#include "comm/dialogs/Unit_OVComm32_About.h"
 #include "platform/qt/MessageDialogs.h"
 #include "platform/qt/QtText.h"
 

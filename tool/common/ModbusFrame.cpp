@@ -1,6 +1,6 @@
-#include "tool/ModbusFrame.h"
+#include "tool/common/ModbusFrame.h"
 
-#include "tool/ModbusCrc.h"
+#include "tool/common/ModbusCrc.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace Kestrion {

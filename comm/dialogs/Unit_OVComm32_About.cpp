@@ -1,4 +1,4 @@
-#include "comm/Unit_OVComm32_About.h"
+#include "comm/dialogs/Unit_OVComm32_About.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include <QStyle>
 
-#include "comm/ProductSettings.h"
+#include "comm/internal/ProductSettings.h"
 #include "platform/qt/ClickFilter.h"
 #include "platform/qt/MessageDialogs.h"
 #include "platform/qt/QtText.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The library's about box: the title it was opened for (a component's class name), the
 // library's version, the maker's rights line and links, the running system and its owner.
-#include "comm/MsgStrings.h"
+#include "comm/dialogs/MsgStrings.h"
 #include "platform/qt/ModalForm.h"
 #include "ui_Unit_OVComm32_About.h"
 

@@ -1,4 +1,4 @@
-#include "comm/SettingsChecks.h"
+#include "comm/dialogs/SettingsChecks.h"
 
 #include <cstdint>
 #include <limits>
