@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "comm/TOrvaneComm32.h"
-#include "platform/serial/ScriptedDevice.h"
+#include "tests/support/ScriptedDevice.h"
 #include "tests/support/BlockingHandler.h"
 #include "tests/support/CallbackLog.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "comm/OvCommDevice.h"
-#include "platform/serial/ScriptedDevice.h"
+#include "tests/support/ScriptedDevice.h"
 #include "tests/support/DeviceOwner.h"
 #include "tests/support/PtyPair.h"
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "comm/OvCommDevice.h"
-#include "platform/serial/ScriptedDevice.h"
+#include "tests/support/ScriptedDevice.h"
 #include "tests/support/BlockingHandler.h"
 #include "tests/support/CallbackLog.h"
 #include "tests/support/DeviceOwner.h"

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "comm/TOrvaneComm32.h"
-#include "platform/serial/ScriptedDevice.h"
+#include "tests/support/ScriptedDevice.h"
 #include "tests/support/CallbackLog.h"
 #include "tests/support/ProcessCounts.h"
 

@@ -1,4 +1,4 @@
-#include "platform/serial/ScriptedDevice.h"
+#include "tests/support/ScriptedDevice.h"
 
 #include <chrono>
 #include <cstring>
