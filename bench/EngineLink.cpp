@@ -5,6 +5,9 @@
 #include "platform/rtl/Event.h"
 #include "bench/Links.h"
 
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
+
 namespace Bench {
 
 namespace {

@@ -39,6 +39,8 @@ TSerialPortShim::~TSerialPortShim() { shimActive = false; }
 
 }  // namespace Bench
 
+// Interposing needs the calls in the program's dynamic symbol table, whatever the default.
+#pragma GCC visibility push(default)
 extern "C" {
 
 int __lxstat(int version, const char* path, struct stat* st)
@@ -68,3 +70,4 @@ int ioctl(int fd, unsigned long request, ...) noexcept
 }
 
 }  // extern "C"
+#pragma GCC visibility pop

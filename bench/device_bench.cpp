@@ -18,6 +18,10 @@
 #include "comm/OvCommDevice.h"
 #include "platform/rtl/Event.h"
 
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
+using Vcl::TComponent;
+
 using Clock = std::chrono::steady_clock;
 using OrvaneComm32::TOvCommDevice;
 

@@ -22,6 +22,9 @@
 #include "comm/TOrvaneCommPkg.h"
 #include "tests/support/PtyPair.h"
 
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
+
 using namespace OrvaneComm32;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<unsigned char>;

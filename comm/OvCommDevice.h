@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/rtl/Export.h"
 #include "platform/rtl/SharedClosure.h"
 #include "platform/vcl/MessageQueue.h"
 #include "platform/vcl/TComponent.h"
@@ -26,10 +27,13 @@
 
 namespace OrvaneComm32 {
 
+using Vcl::TComponent;
+using Vcl::TPersistent;
+
 // The framing bytes of one package layer, shown as a persistent object (the component's
 // FrameSettings). Reads and writes go straight to the package layer, without a reset: a change
 // applies from the next byte received or package encoded.
-class TOvCommFrameSettings : public TPersistent {
+class ORVANE_EXPORT TOvCommFrameSettings : public TPersistent {
 public:
     explicit TOvCommFrameSettings(TCommPackage* package);
 
@@ -53,7 +57,7 @@ private:
     TCommPackage* package_;  // not owned
 };
 
-class TOvCustomCommDevice : public TComponent {
+class ORVANE_EXPORT TOvCustomCommDevice : public TComponent {
 public:
     enum TBaudRate {
         br110, br300, br600, br1200, br2400, br4800, br9600, br14400,
@@ -225,7 +229,7 @@ private:
 };
 
 // The component that owners place: the same, with its settings published.
-class TOvCommDevice : public TOvCustomCommDevice {
+class ORVANE_EXPORT TOvCommDevice : public TOvCustomCommDevice {
 public:
     explicit TOvCommDevice(TComponent* Owner);
     ~TOvCommDevice() override;

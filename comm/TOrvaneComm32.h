@@ -7,6 +7,7 @@
 
 #include "platform/rtl/Closure.h"
 #include "platform/rtl/Event.h"
+#include "platform/rtl/Export.h"
 #include "platform/rtl/TObject.h"
 #include "platform/rtl/ThreadLocale.h"
 #include "platform/rtl/UnicodeString.h"
@@ -16,11 +17,22 @@
 
 namespace OrvaneComm32 {
 
+// The runtime's names that the library's classes and members are declared with.
+using Rtl::Exception;
+using Rtl::GetThreadLocale;
+using Rtl::SetThreadLocale;
+using Rtl::TClosure;
+using Rtl::TCommNotifyEvent;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+using Rtl::UnicodeString;
+using Vcl::TStringList;
+
 // ---------------------------------------------------------------------------------------------
 // Language and errors
 
 // The calling thread's locale identifier, read afresh at every construction.
-class TComm32Language {
+class ORVANE_EXPORT TComm32Language {
 public:
     TComm32Language();
     void fSetLcId(unsigned long lcid) { LcId = lcid; }
@@ -49,7 +61,7 @@ enum TErrorCode : std::int32_t {
     ecCloseWriteThread = 14,
 };
 
-class EComm32Error : public Exception {
+class ORVANE_EXPORT EComm32Error : public Exception {
 public:
     // Composes the message for one port, in the language of the constructing thread.
     class MessageStrings {
@@ -80,7 +92,7 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Byte ring queue: one producer calls In, one consumer calls Out, no lock.
 
-class TCommQueue {
+class ORVANE_EXPORT TCommQueue {
 public:
     explicit TCommQueue(long size);
     virtual ~TCommQueue();
@@ -116,7 +128,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 // The machine's serial ports, and the conversions between COM names and numbers.
 
-class TCommSerialPortInfo {
+class ORVANE_EXPORT TCommSerialPortInfo {
 public:
     TCommSerialPortInfo();
     virtual ~TCommSerialPortInfo();
@@ -156,7 +168,7 @@ using Serial::MS_CTS_ON, Serial::MS_DSR_ON, Serial::MS_RING_ON, Serial::MS_RLSD_
 using Serial::SETXOFF, Serial::SETXON, Serial::SETRTS, Serial::CLRRTS, Serial::SETDTR, Serial::CLRDTR, Serial::SETBREAK,
     Serial::CLRBREAK;
 
-class TComm32 : public TObject {
+class ORVANE_EXPORT TComm32 : public TObject {
 public:
     enum TFlowControl { fcNone = 0, fcRtsCts = 3, fcXonXoff = 4, fcTranXonXoff = 5, fcRtsCtsXonXoff = 6 };
 

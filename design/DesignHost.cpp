@@ -6,6 +6,8 @@
 #include "platform/designer/DesignRegistry.h"
 #include "platform/vcl/PropInfo.h"
 
+using Vcl::TComponent;
+
 namespace DesignHost {
 
 namespace {

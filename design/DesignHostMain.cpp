@@ -19,6 +19,10 @@
 #include "platform/designer/DesignRegistry.h"
 #include "platform/rtl/ThreadLocale.h"
 
+using Rtl::Exception;
+using Rtl::SetThreadLocale;
+using Vcl::TComponent;
+
 namespace {
 
 int Usage()

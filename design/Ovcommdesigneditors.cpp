@@ -5,6 +5,12 @@
 #include "comm/dialogs/Unit_OvCommDevice_Settings.h"
 #include "platform/vcl/PropInfo.h"
 
+using Rtl::UnicodeString;
+using Vcl::ComponentEditorClass;
+using Vcl::RegisterComponentEditor;
+using Vcl::RegisterComponents;
+using Vcl::TComponentClass;
+
 namespace Ovcommdesigneditors {
 
 using namespace OrvaneComm32;

@@ -11,6 +11,8 @@
 #include "tests/support/ScopedThreadLocale.h"
 #include "tests/support/TempDir.h"
 
+using Rtl::UnicodeString;
+
 using OrvaneComm32::TForm_OVComm32_About;
 using QtPlatform::FromQString;
 using TestSupport::ScopedEnv;

@@ -16,6 +16,10 @@
 #include "tests/support/BlockingHandler.h"
 #include "tests/support/CallbackLog.h"
 
+using Rtl::TCommNotifyEvent;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+
 namespace {
 
 using namespace OrvaneComm32;

@@ -14,6 +14,10 @@
 #include "platform/rtl/Event.h"
 #include "tests/support/PtyPair.h"
 
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
+using Vcl::TComponent;
+
 using OrvaneComm32::TOvCommDevice;
 
 namespace {

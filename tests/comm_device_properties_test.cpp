@@ -8,6 +8,9 @@
 #include "platform/vcl/FormText.h"
 #include "tests/support/DeviceOwner.h"
 
+using Vcl::TComponent;
+using Vcl::csDesigning;
+
 using OrvaneComm32::TComm32;
 using OrvaneComm32::TOvCommDevice;
 using Device = OrvaneComm32::TOvCustomCommDevice;

@@ -6,6 +6,8 @@
 
 #include "comm/TOrvaneComm32.h"
 
+using Rtl::SetThreadLocale;
+
 using OrvaneComm32::EComm32Error;
 using OrvaneComm32::TCommQueue;
 

@@ -14,6 +14,9 @@
 #include "tests/support/DeviceOwner.h"
 #include "tests/support/PtyPair.h"
 
+using Rtl::TObject;
+using Vcl::TComponent;
+
 namespace {
 
 // The work of an override on an engine thread: the first call takes longer than Close's 500 ms

@@ -22,6 +22,10 @@
 #include "tests/support/ScopedThreadLocale.h"
 #include "tests/support/TempDir.h"
 
+using Vcl::TComponent;
+using Vcl::TComponentEditorClass;
+using Vcl::csDesigning;
+
 using OrvaneComm32::TOvCommDevice;
 using TestSupport::ScopedEnv;
 using TestSupport::ScopedThreadLocale;

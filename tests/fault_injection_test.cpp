@@ -31,6 +31,10 @@
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
 
+using Rtl::TCommNotifyEvent;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+
 namespace {
 
 using namespace OrvaneComm32;

@@ -4,6 +4,8 @@
 
 #include "tool/common/ModbusFrame.h"
 
+using Rtl::UnicodeString;
+
 using namespace Kestrion;
 
 namespace {

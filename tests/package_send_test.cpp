@@ -6,6 +6,9 @@
 
 #include "tests/support/PackageFixture.h"
 
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
+
 using namespace OrvaneComm32;
 using TestSupport::Bytes;
 using TestSupport::NotifyRecorder;

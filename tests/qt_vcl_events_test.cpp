@@ -7,6 +7,11 @@
 #include "platform/rtl/Closure.h"
 #include "platform/rtl/TObject.h"
 
+using Rtl::Exception;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+using Rtl::UnicodeString;
+
 namespace {
 
 int argc = 1;

@@ -3,6 +3,9 @@
 #include "comm/TOrvaneComm32.h"
 #include "tests/support/TempDir.h"
 
+using Rtl::UnicodeString;
+using Vcl::TStringList;
+
 using OrvaneComm32::TCommSerialPortInfo;
 using TestSupport::ScopedEnv;
 using TestSupport::TempDir;

@@ -14,6 +14,10 @@
 #include "tests/support/ScopedThreadLocale.h"
 #include "tests/support/TempDir.h"
 
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+using Rtl::UnicodeString;
+
 using namespace OrvaneComm32;
 using QtPlatform::FromQString;
 using TestSupport::ScopedEnv;

@@ -2,6 +2,8 @@
 #include "tool/ModbusCommand.h"
 #include "tool/VersionInfo.h"
 
+using Rtl::Exception;
+
 int main(int argc, char** argv)
 {
     Vcl::TApplication application(argc, argv);

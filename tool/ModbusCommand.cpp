@@ -8,6 +8,14 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/FormText.h"
 
+using Rtl::Exception;
+using Rtl::StrToInt;
+using Rtl::TCommNotifyEvent;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+using Rtl::Trim;
+using Rtl::UnicodeString;
+
 using OrvaneComm32::TOvCommDevice;
 using OrvaneComm32::TOvCustomCommDevice;
 using QtPlatform::ShowMessage;

@@ -11,6 +11,9 @@
 #include "platform/vcl/PropInfo.h"
 #include "ui_ModbusCommand.h"
 
+using Rtl::TObject;
+using Rtl::UnicodeString;
+
 class TForm1 : public Vcl::TForm, public Ui::TForm1 {
 public:
     // Loads the controls from the form resource, adds the machine's other serial ports to the

@@ -5,6 +5,8 @@
 #include "comm/OvCommDevice.h"
 #include "tests/support/PtyPair.h"
 
+using Vcl::TComponent;
+
 namespace Soak {
 
 namespace {

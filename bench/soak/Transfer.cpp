@@ -18,6 +18,9 @@
 #include "tool/slave/PtyLink.h"
 #include "tool/slave/PtyMasterDevice.h"
 
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
+
 namespace Soak {
 
 namespace {

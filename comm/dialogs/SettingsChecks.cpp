@@ -5,6 +5,10 @@
 
 #include "platform/rtl/SysUtils.h"
 
+using Rtl::EConvertError;
+using Rtl::StrToInt;
+using Rtl::Trim;
+
 namespace OrvaneComm32 {
 
 namespace {

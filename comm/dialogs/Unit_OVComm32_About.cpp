@@ -12,6 +12,8 @@
 #include "platform/qt/QtText.h"
 #include "platform/rtl/SystemInfo.h"
 
+using Rtl::UnicodeString;
+
 namespace OrvaneComm32 {
 
 namespace {

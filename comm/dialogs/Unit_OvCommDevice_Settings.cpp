@@ -8,6 +8,11 @@
 #include "platform/qt/MessageDialogs.h"
 #include "platform/qt/QtText.h"
 
+using Rtl::Exception;
+using Rtl::UnicodeString;
+using Vcl::TComponent;
+using Vcl::csDesigning;
+
 namespace OrvaneComm32 {
 
 namespace {

@@ -12,11 +12,12 @@
 #include "comm/OvCommDevice.h"
 #include "comm/dialogs/SettingsChecks.h"
 #include "platform/qt/ModalForm.h"
+#include "platform/rtl/Export.h"
 #include "ui_Unit_OvCommDevice_Settings.h"
 
 namespace OrvaneComm32 {
 
-class TForm_OvCommDevice_Settings : public QtPlatform::TModalForm, public Ui::Form_OvCommDevice_Settings {
+class ORVANE_EXPORT TForm_OvCommDevice_Settings : public QtPlatform::TModalForm, public Ui::Form_OvCommDevice_Settings {
     Q_OBJECT
 public:
     // Captions, list items and messages in the language of the calling thread.

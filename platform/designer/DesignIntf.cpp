@@ -1,5 +1,7 @@
 #include "platform/designer/DesignIntf.h"
 
+namespace Vcl {
+
 TComponentEditor::TComponentEditor(TComponent* AComponent, _di_IDesigner ADesigner) : component_(AComponent), designer_(std::move(ADesigner)) {}
 
 void TComponentEditor::Edit()
@@ -18,3 +20,5 @@ int TComponentEditor::GetVerbCount()
 {
     return 0;
 }
+
+}  // namespace Vcl

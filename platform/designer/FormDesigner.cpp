@@ -5,6 +5,11 @@
 #include "platform/vcl/FormText.h"
 #include "platform/vcl/PropInfo.h"
 
+using Rtl::UnicodeString;
+using Vcl::EComponentError;
+using Vcl::TComponent;
+using Vcl::TComponentClass;
+
 namespace Designer {
 
 TFormDesigner::TFormDesigner(const UnicodeString& formName) : form_(nullptr)

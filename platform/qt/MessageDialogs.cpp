@@ -7,6 +7,8 @@
 
 #include "platform/qt/QtText.h"
 
+using Rtl::UnicodeString;
+
 namespace QtPlatform {
 
 namespace {

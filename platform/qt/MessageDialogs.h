@@ -4,11 +4,14 @@
 // blocking on it, and record what would have been opened.
 #include <functional>
 
+#include "platform/rtl/Export.h"
 #include "platform/rtl/UnicodeString.h"
 
 class QWidget;
 
 namespace QtPlatform {
+
+using Rtl::UnicodeString;
 
 // Message-box flags and answers, with the values the dialogs were designed with.
 constexpr unsigned MB_OK = 0x00, MB_OKCANCEL = 0x01, MB_YESNO = 0x04;
@@ -23,20 +26,20 @@ struct TMessageBoxRequest {
 };
 
 // Shows a modal box and returns the button pressed (IDOK, IDCANCEL, IDYES or IDNO).
-int MessageBox(QWidget* parent, const UnicodeString& text, const UnicodeString& caption, unsigned flags);
+ORVANE_EXPORT int MessageBox(QWidget* parent, const UnicodeString& text, const UnicodeString& caption, unsigned flags);
 // A modal box with the text and an OK button, titled with the application's name.
-void ShowMessage(const UnicodeString& text);
+ORVANE_EXPORT void ShowMessage(const UnicodeString& text);
 // The application's standard display of an error that escaped an event handler.
-void ShowException(const UnicodeString& message);
+ORVANE_EXPORT void ShowException(const UnicodeString& message);
 // Opens a web or mail address with the desktop's default handler; false when none took it.
-bool ShellOpen(const UnicodeString& address);
+ORVANE_EXPORT bool ShellOpen(const UnicodeString& address);
 
 // Test seams: an empty handler restores the real behaviour. ShowMessage and ShowException
 // reach the message-box handler too (caption: the application's name; flags MB_OK, and
 // MB_ICONERROR for errors).
 using TMessageBoxHandler = std::function<int(const TMessageBoxRequest&)>;
 using TShellOpenHandler = std::function<bool(const UnicodeString&)>;
-void SetMessageBoxHandler(TMessageBoxHandler handler);
-void SetShellOpenHandler(TShellOpenHandler handler);
+ORVANE_EXPORT void SetMessageBoxHandler(TMessageBoxHandler handler);
+ORVANE_EXPORT void SetShellOpenHandler(TShellOpenHandler handler);
 
 }  // namespace QtPlatform

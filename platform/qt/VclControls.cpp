@@ -7,6 +7,9 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/VclEvents.h"
 
+using Rtl::TObject;
+using Rtl::UnicodeString;
+
 namespace Vcl {
 
 using QtPlatform::FromQString;

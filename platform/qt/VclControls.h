@@ -13,10 +13,15 @@
 #include <cstdint>
 
 #include "platform/rtl/Closure.h"
+#include "platform/rtl/Export.h"
 #include "platform/rtl/TObject.h"
 #include "platform/rtl/UnicodeString.h"
 
 namespace Vcl {
+
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+using Rtl::UnicodeString;
 
 // Colours as the class library keeps them: 0x00BBGGRR.
 using TColor = std::uint32_t;
@@ -30,10 +35,10 @@ constexpr TColor clLime = RGB(0, 255, 0);  // pure green
 // A control's hint is its "hint" property. It shows as the tool tip when the control, or else
 // its closest ancestor that has the "showHint" property, says so (the class library's ShowHint
 // and ParentShowHint); by default hints are not shown.
-UnicodeString HintOf(const QWidget* control);
-void SetHint(QWidget* control, const UnicodeString& hint);
+ORVANE_EXPORT UnicodeString HintOf(const QWidget* control);
+ORVANE_EXPORT void SetHint(QWidget* control, const UnicodeString& hint);
 
-class TMemo : public QPlainTextEdit, public TObject {
+class ORVANE_EXPORT TMemo : public QPlainTextEdit, public TObject {
 public:
     explicit TMemo(QWidget* parent = nullptr);
 
@@ -61,7 +66,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
-class TEdit : public QLineEdit, public TObject {
+class ORVANE_EXPORT TEdit : public QLineEdit, public TObject {
 public:
     explicit TEdit(QWidget* parent = nullptr);
 
@@ -73,7 +78,7 @@ public:
 
 // An editable drop-down list. The form resource may give a "text" property: the edit field's
 // text with no entry selected.
-class TComboBox : public QComboBox, public TObject {
+class ORVANE_EXPORT TComboBox : public QComboBox, public TObject {
 public:
     explicit TComboBox(QWidget* parent = nullptr);
 
@@ -92,7 +97,7 @@ public:
     void Loaded();
 };
 
-class TButton : public QPushButton, public TObject {
+class ORVANE_EXPORT TButton : public QPushButton, public TObject {
 public:
     explicit TButton(QWidget* parent = nullptr);
 
@@ -109,7 +114,7 @@ private:
     int tag_ = 0;
 };
 
-class TLabel : public QLabel, public TObject {
+class ORVANE_EXPORT TLabel : public QLabel, public TObject {
 public:
     explicit TLabel(QWidget* parent = nullptr);
 
@@ -122,7 +127,7 @@ protected:
 };
 
 // A filled circle (the class library's shape stCircle) with a one-pixel black outline.
-class TShape : public QWidget, public TObject {
+class ORVANE_EXPORT TShape : public QWidget, public TObject {
     Q_OBJECT
     // The fill colour as the form resource gives it.
     Q_PROPERTY(QColor brushColor READ brushColor WRITE setBrushColor)
@@ -151,7 +156,7 @@ protected:
 
 // Raises OnTimer on the thread that owns it, every Interval milliseconds while Enabled. A new
 // Interval takes effect at once, also while the timer runs.
-class TTimer : public QObject, public TObject {
+class ORVANE_EXPORT TTimer : public QObject, public TObject {
 public:
     // The owner frees the timer with itself.
     explicit TTimer(QObject* owner);

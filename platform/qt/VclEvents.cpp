@@ -5,6 +5,9 @@
 #include "platform/qt/MessageDialogs.h"
 #include "platform/rtl/TObject.h"
 
+using Rtl::Exception;
+using Rtl::UnicodeString;
+
 namespace Vcl {
 
 void HandleException()

@@ -8,6 +8,10 @@
 #include "platform/qt/VclControls.h"
 #include "platform/qt/VclEvents.h"
 
+using Rtl::Exception;
+using Rtl::TObject;
+using Rtl::UnicodeString;
+
 namespace Vcl {
 
 TApplication* Application = nullptr;

@@ -7,10 +7,15 @@
 
 #include "platform/qt/MessagePump.h"
 #include "platform/rtl/Closure.h"
+#include "platform/rtl/Export.h"
 #include "platform/rtl/UnicodeString.h"
 #include "platform/vcl/TComponent.h"
 
 namespace Vcl {
+
+using Rtl::Exception;
+using Rtl::TNotifyEvent;
+using Rtl::UnicodeString;
 
 // A top-level window built from a form resource (a Designer .ui file). After the resource has
 // created the controls, Loaded() applies what the class library's form resources say and Qt's
@@ -21,7 +26,7 @@ namespace Vcl {
 //   Vcl::SetHint), "autoSize" on labels (sized to their caption);
 // - on drop-down lists: see TComboBox::Loaded.
 // A form owns the components made with it as owner (deleted before its widgets).
-class TForm : public QWidget, public TComponent {
+class ORVANE_EXPORT TForm : public QWidget, public TComponent {
 public:
     explicit TForm(QWidget* parent = nullptr);
 
@@ -37,7 +42,7 @@ protected:
 
 // The application object: one per program, made first on the GUI thread and reached through
 // Vcl::Application.
-class TApplication {
+class ORVANE_EXPORT TApplication {
 public:
     TApplication(int& argc, char** argv);
     ~TApplication();
@@ -77,6 +82,6 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_;
 };
 
-extern TApplication* Application;
+extern ORVANE_EXPORT TApplication* Application;
 
 }  // namespace Vcl

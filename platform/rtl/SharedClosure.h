@@ -6,6 +6,8 @@
 
 #include "platform/rtl/Closure.h"
 
+namespace Rtl {
+
 template <class Signature>
 class TSharedClosure {
 public:
@@ -35,3 +37,5 @@ private:
     mutable std::mutex lock_;
     Closure closure_;
 };
+
+}  // namespace Rtl

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace Rtl {
+
 namespace {
 
 [[noreturn]] void RaiseInvalidInteger(const UnicodeString& text)
@@ -72,3 +74,5 @@ int HexDigitValue(char16_t c)
     if (c >= u'a' && c <= u'f') return c - u'a' + 10;
     return -1;
 }
+
+}  // namespace Rtl

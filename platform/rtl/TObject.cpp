@@ -6,6 +6,8 @@
 #include <memory>
 #include <typeinfo>
 
+namespace Rtl {
+
 UnicodeString TObject::ClassName() const
 {
     const char* mangled = typeid(*this).name();
@@ -17,3 +19,5 @@ UnicodeString TObject::ClassName() const
 }
 
 Exception::Exception(UnicodeString message) : Message(std::move(message)), utf8_(Rtl::ToUtf8(Message)) {}
+
+}  // namespace Rtl

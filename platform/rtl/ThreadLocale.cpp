@@ -70,8 +70,6 @@ unsigned long LocaleIdFromName(std::string_view name)
     return 1033;
 }
 
-}  // namespace Rtl
-
 unsigned long GetThreadLocale()
 {
     return Rtl::CurrentThreadLocale();
@@ -82,3 +80,5 @@ bool SetThreadLocale(unsigned long lcid)
     Rtl::CurrentThreadLocale() = lcid;
     return true;
 }
+
+}  // namespace Rtl

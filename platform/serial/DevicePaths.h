@@ -8,6 +8,8 @@
 
 namespace Serial {
 
+using Rtl::UnicodeString;
+
 // ORVANECOMM_DEVICE_DIR, or /dev.
 std::string DeviceDirectory();
 // ORVANECOMM_SYSFS_ROOT, or /sys.

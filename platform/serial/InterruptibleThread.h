@@ -10,10 +10,12 @@
 #include <thread>
 
 #include "platform/rtl/Event.h"
+#include "platform/rtl/Export.h"
 
 namespace Serial {
 
-class TInterruptibleThread {
+// Exported only so that its test reaches it; the header is not installed.
+class ORVANE_EXPORT TInterruptibleThread {
 public:
     TInterruptibleThread() = default;
     ~TInterruptibleThread() { Stop(); }

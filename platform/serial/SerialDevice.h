@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/rtl/Event.h"
+#include "platform/rtl/Export.h"
 #include "platform/serial/Dcb.h"
 
 namespace Serial {
@@ -47,7 +48,7 @@ enum class TWaitResult {
     Failed,   // the device refused or has gone away
 };
 
-class TSerialDevice {
+class ORVANE_EXPORT TSerialDevice {
 public:
     TSerialDevice() = default;
     TSerialDevice(const TSerialDevice&) = delete;
@@ -79,12 +80,12 @@ public:
 // Opens the device at path for this process alone. A path claimed by an in-process device
 // (see ClaimPath) opens that device; any other path opens a terminal device. nullptr when the
 // device does not exist, is not a serial device, or is already open (here or elsewhere).
-TSerialDevice* OpenDevice(const std::string& path);
+ORVANE_EXPORT TSerialDevice* OpenDevice(const std::string& path);
 
 // Makes OpenDevice(path) call open(context) instead of opening a file, until ReleasePath(path).
 // This is how an in-process device (the scripted device of the tests) is reached by name.
 using TDeviceOpener = TSerialDevice* (*)(void* context);
-void ClaimPath(const std::string& path, TDeviceOpener open, void* context);
-void ReleasePath(const std::string& path);
+ORVANE_EXPORT void ClaimPath(const std::string& path, TDeviceOpener open, void* context);
+ORVANE_EXPORT void ReleasePath(const std::string& path);
 
 }  // namespace Serial

@@ -5,6 +5,8 @@
 #include "platform/vcl/Identifier.h"
 #include "platform/vcl/PropInfo.h"
 
+namespace Vcl {
+
 namespace {
 
 bool SameNameIgnoringCase(const UnicodeString& a, const UnicodeString& b)
@@ -82,3 +84,5 @@ const Vcl::TClassInfo& TComponent::StaticClassInfo()
     }};
     return info;
 }
+
+}  // namespace Vcl

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <numeric>
 
+namespace Vcl {
+
+using Rtl::UnicodeString;
+
 void TStringList::CustomSort(TStringListSortCompare compare)
 {
     // The comparison speaks of indexes into this list, so sort a permutation and compare the
@@ -15,3 +19,5 @@ void TStringList::CustomSort(TStringListSortCompare compare)
     for (int i : order) sorted.push_back(std::move(items_[static_cast<size_t>(i)]));
     items_ = std::move(sorted);
 }
+
+}  // namespace Vcl

@@ -4,9 +4,13 @@
 #include <atomic>
 #include <future>
 
+namespace Rtl {
 class TObject;
+}
 
 namespace TestSupport {
+
+using Rtl::TObject;
 
 struct BlockingHandler {
     std::promise<void> entered;

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+using Rtl::TCommNotifyEvent;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+
 namespace TestSupport {
 
 void CallbackLog::Attach(OrvaneComm32::TComm32& comm)

@@ -3,6 +3,11 @@
 #include <chrono>
 #include <cstdio>
 
+using Rtl::TCommNotifyEvent;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+using Vcl::TComponent;
+
 namespace TestSupport {
 
 DeviceOwner::DeviceOwner() : TComponent(nullptr)

@@ -6,6 +6,8 @@
 #include "platform/qt/MessageDialogs.h"
 #include "platform/qt/VclForms.h"
 
+using Rtl::UnicodeString;
+
 namespace TestSupport {
 
 namespace {

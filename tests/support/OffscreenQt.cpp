@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+using Rtl::UnicodeString;
+
 namespace TestSupport {
 
 void EnsureOffscreenApplication()

@@ -7,6 +7,8 @@
 
 namespace TestSupport {
 
+using Rtl::UnicodeString;
+
 // Creates the application on first use.
 void EnsureOffscreenApplication();
 

@@ -3,6 +3,9 @@
 #include "tool/common/ModbusFrame.h"
 #include "platform/rtl/SysUtils.h"
 
+using Rtl::Exception;
+using Rtl::StrToInt;
+
 namespace Kestrion {
 
 namespace {

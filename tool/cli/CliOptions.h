@@ -8,6 +8,8 @@
 
 namespace Kestrion {
 
+using Rtl::UnicodeString;
+
 struct TCliOptions {
     UnicodeString Port;
     int BaudIndex = 6;          // position in kBaudRates, as the window's baud-rate list: 9600

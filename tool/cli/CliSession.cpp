@@ -4,6 +4,11 @@
 
 #include "platform/vcl/MessageQueue.h"
 
+using Rtl::Exception;
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
+using Rtl::UnicodeString;
+
 namespace Kestrion {
 
 using OrvaneComm32::TOvCustomCommDevice;

@@ -10,6 +10,9 @@
 
 namespace Kestrion {
 
+using Rtl::TObject;
+using Rtl::UnicodeString;
+
 class TCliSession : public TObject {
 public:
     TCliSession(const TCliOptions& options, std::FILE* out, std::FILE* err);

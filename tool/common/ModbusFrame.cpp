@@ -3,6 +3,10 @@
 #include "tool/common/ModbusCrc.h"
 #include "platform/rtl/SysUtils.h"
 
+using Rtl::HexDigitValue;
+using Rtl::IntToHex;
+using Rtl::UnicodeString;
+
 namespace Kestrion {
 
 std::uint16_t Crc16(const std::uint8_t* bytes, std::size_t count)

@@ -2,6 +2,10 @@
 
 #include <array>
 
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
+using Rtl::UnicodeString;
+
 namespace Kestrion {
 
 namespace {

@@ -14,6 +14,9 @@
 
 namespace Kestrion {
 
+using Rtl::TObject;
+using Rtl::UnicodeString;
+
 class TSlaveServer : public TObject {
 public:
     // Told of every request served, on the thread that runs Run: the request's bytes, what
