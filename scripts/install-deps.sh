@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  build-essential cmake ninja-build g++ clang libclang-rt-14-dev pkg-config dpkg-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wqy-zenhei fonts-dejavu-extra xvfb xauth
   libserialport-dev libboost-dev
