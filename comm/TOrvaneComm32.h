@@ -101,16 +101,25 @@ public:
     bool Out(char* p);
     long Out(char* dst, long n);
 
+    // The producer's wait for room. While the queue is full, arms room to be signalled by the
+    // next Out or Clear that makes room, and returns true; returns false, arming nothing, when
+    // the queue has room. Signalled at most once per arming. A queue without buffer has no room.
+    bool WatchForRoom(Rtl::TEvent& room);
+
     bool IsValid() const { return fIsValid(); }
     long Count() const { return fGetCount(); }
     long Remain() const { return fGetRemain(); }
 
 private:
+    // After the consumer's side has made room.
+    void SignalRoom();
+
     // A length of 0 or less with no buffer reports Count and Remain 0.
     long bufSize_;
     std::atomic<long> readPos_;
     std::atomic<long> writePos_;
     char* buffer_;
+    std::atomic<Rtl::TEvent*> roomWatch_{nullptr};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -237,6 +246,10 @@ public:
     bool fGetRING() const;
     bool fGetRLSD() const;
     unsigned long ModemStatus() const { return modemStatus_.load(std::memory_order_relaxed); }
+    // Received bytes the engine ever had to drop. The read thread takes from the driver no more
+    // than the receive queue has room for, so only a receive queue made smaller while the port
+    // is open can make it grow.
+    unsigned long long DroppedBytes() const { return droppedBytes_.load(std::memory_order_relaxed); }
 
     TCommQueue* InQueue() const { return inQueue_.get(); }
     TCommQueue* OutQueue() const { return outQueue_.get(); }
@@ -285,8 +298,12 @@ private:
     // Wakes the write thread. It lives as long as the object, so Write and Command may signal
     // it from any thread while another opens or closes the port; Open resets it.
     Rtl::TEvent writeWake_;
+    // Wakes the read thread that waits for room in the receive queue: signalled by the
+    // receive queue's consumer, and by Close.
+    Rtl::TEvent roomWake_{true, false};
     // Written by the read thread, read by any thread.
     std::atomic<unsigned long> modemStatus_{0};
+    std::atomic<unsigned long long> droppedBytes_{0};
 };
 
 }  // namespace OrvaneComm32

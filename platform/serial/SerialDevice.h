@@ -62,6 +62,7 @@ public:
     // Applies the whole control block; false when the device refuses any of its values.
     virtual bool SetCommState(const DCB& dcb) = 0;
     // Waits until one of the masked events occurs, the mask is changed, or stop is signalled.
+    // A wait that stop ends keeps the events it had found for the next wait.
     // One thread at a time.
     virtual TWaitResult WaitCommEvent(std::uint32_t& events, Rtl::TEvent& stop) = 0;
     // Reports and clears the line errors (CE_*) since the last call, and the queue counts.

@@ -155,7 +155,10 @@ public:
                 pending_.fetch_or(ready, std::memory_order_acq_rel);  // for the next round
                 continue;
             }
-            if (fds[2].revents) return TWaitResult::Stopped;
+            if (fds[2].revents) {
+                pending_.fetch_or(ready, std::memory_order_acq_rel);  // kept for the next wait
+                return TWaitResult::Stopped;
+            }
             if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return TWaitResult::Failed;
             if (fds[1].revents) attention_.Reset();
             if (fds[0].revents & POLLIN) {
