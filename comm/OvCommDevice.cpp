@@ -39,6 +39,7 @@ TOvCustomCommDevice::~TOvCustomCommDevice()
 void TOvCustomCommDevice::ShutDown() noexcept
 {
     package_->OnNotify.Clear();
+    package_->ShutDown();
     package_->fSetActive(false);
     comm_->BeforeClose.Clear();
     comm_->AfterOpen.Clear();
