@@ -57,6 +57,8 @@ void TComm32::ReadLoop(TPort& port)
     bool bytesLeft = false;
     // While the receive queue is full, received bytes are not asked for.
     bool inputHeld = false;
+    // EV_DEVICEGONE was notified.
+    bool goneTold = false;
 
     while (port.ReadRun.load(std::memory_order_relaxed)) {
         std::uint32_t events = 0;
@@ -80,7 +82,14 @@ void TComm32::ReadLoop(TPort& port)
             }
         }
         if (waited == Serial::TWaitResult::Stopped) return;
-        if (waited == Serial::TWaitResult::Failed) events = 0;
+        if (waited == Serial::TWaitResult::Failed) {
+            // The wait is retried every 1 ms until Close; a device that has gone is told once.
+            events = 0;
+            if (!goneTold && NotifyGone() && device.Gone()) {
+                goneTold = true;
+                events = EV_DEVICEGONE;
+            }
+        }
         if (!port.ReadRun.load(std::memory_order_relaxed)) return;
 
         if (events & Serial::EV_RXCHAR) {

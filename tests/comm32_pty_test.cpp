@@ -230,6 +230,23 @@ TEST_F(PtyPortTest, LineGoingAwayDuringTransferLeavesNothingBehind)
     EXPECT_TRUE(log.WaitUntil([&] { return TestSupport::ProcessCounts::Now().Threads == before.Threads; }));
 }
 
+TEST_F(PtyPortTest, FarEndHangingUpIsToldOnce)
+{
+    comm.fSetNotifyGone(true);
+    comm.Open();
+    const std::string data = AllBytes(100);
+    pty.Send(data);
+    ASSERT_EQ(Collect(100), data);
+    pty.CloseMaster();
+    ASSERT_TRUE(log.WaitForBits(OrvaneComm32::EV_DEVICEGONE));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some twenty more retries
+    int told = 0;
+    for (const int n : log.Notifications()) told += (n & OrvaneComm32::EV_DEVICEGONE) != 0;
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(comm.Active());
+    comm.Close();
+}
+
 }  // namespace
 
 namespace {

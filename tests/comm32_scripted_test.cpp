@@ -6,6 +6,7 @@
 
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <string>
@@ -384,6 +385,23 @@ TEST_F(ScriptedPortTest, UnpluggedDeviceIsClosedCleanly)
     EXPECT_FALSE(comm.Active());
     EXPECT_FALSE(line.IsOpen());
     EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), ecOpenPort);
+}
+
+TEST_F(ScriptedPortTest, UnpluggedDeviceIsToldOnceAndOnlyWhenAsked)
+{
+    OpenAndSettle();
+    line.Unplug();
+    // Not asked for: the waits fail and are retried, and nothing is told.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(log.NotifiedBits(), 0);
+    // Asked for: told at the next retry, once, with the port still open.
+    comm.fSetNotifyGone(true);
+    ASSERT_TRUE(log.WaitForBits(EV_DEVICEGONE));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some twenty more retries
+    EXPECT_EQ(log.Notifications(), std::vector<int>{EV_DEVICEGONE});
+    EXPECT_TRUE(comm.Active());
+    comm.Close();
+    EXPECT_EQ(log.Notifications(), (std::vector<int>{EV_DEVICEGONE, EV_MODEM_LINES}));
 }
 
 TEST_F(ScriptedPortTest, ReadThreadThatDoesNotStopGivesCode13)

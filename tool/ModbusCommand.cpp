@@ -33,6 +33,7 @@ namespace {
 
 constexpr char16_t kMsgEmptyFrame[] = u"不能发空信息!";
 constexpr char16_t kMsgOpenFailed[] = u"开启失败！";
+constexpr char16_t kMsgPortGone[] = u"已断开！";
 constexpr char16_t kCaptionOpen[] = u"打开";
 constexpr char16_t kCaptionClose[] = u"关闭";
 constexpr char16_t kHintOpen[] = u"点击打开串口";
@@ -101,6 +102,8 @@ TForm1::TForm1()
 
     methods_.Add("OvCommDevice1Package", TCommNotifyEvent::Bind<&TForm1::OvCommDevice1Package>(this));
     OvCommDevice1 = static_cast<TOvCommDevice*>(Vcl::CreateComponentFromText(kOvCommDevice1Settings, this));
+    OvCommDevice1->fSetNotifyGone(true);
+    OvCommDevice1->OnDeviceGone = TNotifyEvent::Bind<&TForm1::OvCommDevice1DeviceGone>(this);
 
     OnCreate = TNotifyEvent::Bind<&TForm1::FormCreate>(this);
     Memo1->OnExit = TNotifyEvent::Bind<&TForm1::Memo1Exit>(this);
@@ -215,6 +218,13 @@ void TForm1::Timer1Timer(TObject*)
 void TForm1::OvCommDevice1Package(TObject*, int NotifyType)
 {
     if (NotifyType == 1) ReceiveReply();
+}
+
+void TForm1::OvCommDevice1DeviceGone(TObject*)
+{
+    if (Button1->Tag() == 0) return;
+    SetPortOpen(false);
+    ShowMessage(ComboBox1->Text() + kMsgPortGone);
 }
 
 // ---------------------------------------------------------------------------------------------

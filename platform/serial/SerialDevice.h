@@ -75,6 +75,9 @@ public:
     virtual bool PurgeComm(std::uint32_t flags) = 0;
     virtual bool EscapeCommFunction(std::uint32_t func) = 0;
     virtual bool GetCommModemStatus(std::uint32_t& status) = 0;
+    // True once the device has gone away (hung up, or the system says it is no longer there);
+    // every wait and transfer then fails. A device that has gone does not come back.
+    virtual bool Gone() const { return false; }
 };
 
 // Opens the device at path for this process alone. A path claimed by an in-process device

@@ -138,7 +138,8 @@ A reply is the bytes that arrive without a pause of 50 ms.
 
 Exit status: 0 when every request got a reply that passed the check within the timeout, 1 when
 a reply failed the check or did not come, 2 for a usage error, a request with no hexadecimal
-digit, or a port that does not open (with the reason on stderr).
+digit, a port that does not open, or a port whose device goes away (at once; the reason on
+stderr).
 
 Example:
   kestrion-cli --port ttyUSB0 --baud 19200 01 03 00 00 00 02

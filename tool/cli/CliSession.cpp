@@ -21,6 +21,8 @@ TCliSession::TCliSession(const TCliOptions& options, std::FILE* out, std::FILE* 
     : options_(options), out_(out), err_(err), device_(std::make_unique<OrvaneComm32::TOvCommDevice>(nullptr))
 {
     device_->OnPackage = TCommNotifyEvent::Bind<&TCliSession::Package>(this);
+    device_->OnDeviceGone = TNotifyEvent::Bind<&TCliSession::DeviceGone>(this);
+    device_->fSetNotifyGone(true);
 }
 
 TCliSession::~TCliSession() = default;
@@ -73,12 +75,13 @@ int TCliSession::Run()
     if (!Open()) return 2;
 
     bool everyReplyCame = true;
-    for (int i = 0; i < options_.Count; ++i) {
+    for (int i = 0; i < options_.Count && !gone_; ++i) {
         const long long sent = NowMs();
         Print(out_, SendLogLine(frame));
         replied_ = false;
         device_->WritePackage(frame.data(), frame.size());
         WaitForReply(static_cast<int>(options_.Timeout));
+        if (gone_) break;
         if (!replied_) {
             everyReplyCame = false;
             std::fprintf(err_, "no reply within %u ms\n", options_.Timeout);
@@ -86,6 +89,10 @@ int TCliSession::Run()
         if (i + 1 < options_.Count) WaitUntil(sent + options_.Interval);
     }
     device_->fSetActive(false);
+    if (gone_) {
+        Print(err_, options_.Port + u": the device has gone away");
+        return 2;
+    }
     return everyReplyCame && !checkFailed_ ? 0 : 1;
 }
 
@@ -93,13 +100,18 @@ void TCliSession::WaitForReply(int timeoutMs)
 {
     const long long deadline = NowMs() + timeoutMs;
     auto queue = Vcl::TMessageQueue::ForCurrentThread();
-    for (long long now = NowMs(); !replied_ && now < deadline; now = NowMs()) queue->Pump(static_cast<int>(deadline - now));
+    for (long long now = NowMs(); !replied_ && !gone_ && now < deadline; now = NowMs()) queue->Pump(static_cast<int>(deadline - now));
 }
 
 void TCliSession::WaitUntil(long long deadlineMs)
 {
     auto queue = Vcl::TMessageQueue::ForCurrentThread();
-    for (long long now = NowMs(); now < deadlineMs; now = NowMs()) queue->Pump(static_cast<int>(deadlineMs - now));
+    for (long long now = NowMs(); !gone_ && now < deadlineMs; now = NowMs()) queue->Pump(static_cast<int>(deadlineMs - now));
+}
+
+void TCliSession::DeviceGone(TObject*)
+{
+    gone_ = true;
 }
 
 void TCliSession::Package(TObject*, int NotifyType)

@@ -16,7 +16,8 @@ public:
     ~TCliSession() override;
 
     // Exit status: 0 every request got a reply that passed its check, 1 a reply failed its check
-    // or did not come, 2 the request holds no hexadecimal digit or the port does not open.
+    // or did not come, 2 the request holds no hexadecimal digit, the port does not open, or its
+    // device goes away (the run ends at once).
     int Run();
 
 private:
@@ -25,6 +26,7 @@ private:
     void WaitForReply(int timeoutMs);
     void WaitUntil(long long deadlineMs);
     void Package(TObject* Sender, int NotifyType);
+    void DeviceGone(TObject* Sender);
     void Print(std::FILE* stream, const UnicodeString& line);
 
     const TCliOptions options_;
@@ -34,6 +36,7 @@ private:
     int expectedReplyLength_ = 0;
     bool replied_ = false;
     bool checkFailed_ = false;
+    bool gone_ = false;
 };
 
 }  // namespace Kestrion

@@ -33,18 +33,26 @@ public:
     void Open(Serial::TSerialDevice& device);
     void Close();
 
-    // Serves requests until stop is signalled.
+    // Serves requests until stop is signalled. When the device of a port opened by name goes
+    // away, closes the port and opens it again under the same name, trying every 200 ms, then
+    // serves on.
     void Run(Rtl::TEvent& stop, const TReport& report);
+
+    // Told on the thread that runs Run: false when the device has gone, true when it is back.
+    std::function<void(bool up)> OnLine;
 
 private:
     void StartPackages();
     void PackageNotify(TObject* Sender, int NotifyType);
+    // Closes, then opens again until it succeeds (true) or stop is signalled (false).
+    bool Reopen(Rtl::TEvent& stop);
 
     TModbusSlave& slave_;
     const unsigned intervalMs_;
     OrvaneComm32::TComm32 comm_;
     OrvaneComm32::TCommPackage package_;  // after comm_: it is made on the engine and goes first
     Rtl::TEvent packageReady_{false, false};
+    Rtl::TEvent deviceGone_{false, false};
 };
 
 }  // namespace Kestrion

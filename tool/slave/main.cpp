@@ -74,6 +74,10 @@ int Serve(const TSlaveOptions& options)
         std::fprintf(stderr, "kestrion-slave: slave %u on %s at %lu baud; Ctrl-C stops\n", options.Address, options.Device.c_str(),
                      options.Baud);
     }
+    server.OnLine = [&options](bool up) {
+        if (up) std::fprintf(stderr, "kestrion-slave: %s is back; serving again\n", options.Device.c_str());
+        else std::fprintf(stderr, "kestrion-slave: %s has gone away; waiting for it to come back\n", options.Device.c_str());
+    };
     signals.Unblock();
     server.Run(stop, options.Verbose ? TSlaveServer::TReport(Report) : TSlaveServer::TReport());
     server.Close();
