@@ -3,7 +3,9 @@
 #include <array>
 
 #include "VersionInfo.h"
+#include "comm/PortDescription.h"
 #include "comm/TOrvaneComm32.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/MessageDialogs.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/FormText.h"
@@ -42,14 +44,18 @@ constexpr char16_t kCaptionAutoSend[] = u"自动发送";
 constexpr char16_t kCaptionStopSend[] = u"停止发送";
 constexpr int kNamedPorts = 16;  // COM01 ... COM16 at the start of the port list
 
-// The machine's serial ports that COM01 ... COM16 do not already stand for.
+// The machine's serial ports that COM01 ... COM16 do not already stand for, each with what the
+// machine says about it as its hover text.
 void AddMachinePorts(Vcl::TComboBox& box)
 {
     const OrvaneComm32::TCommSerialPortInfo info;
     for (int i = 0; i < info.PortList->Count(); ++i) {
         const UnicodeString& name = (*info.PortList)[i];
         const int portNo = OrvaneComm32::TCommSerialPortInfo::PortNo(name);
-        if (portNo < 1 || portNo > kNamedPorts) box.AddItem(name);
+        if (portNo >= 1 && portNo <= kNamedPorts) continue;
+        box.AddItem(name);
+        const UnicodeString hint = OrvaneComm32::DescriptionText(OrvaneComm32::DescribePort(name));
+        box.setItemData(box.count() - 1, QtPlatform::ToQString(hint), Qt::ToolTipRole);
     }
 }
 

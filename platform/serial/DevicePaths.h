@@ -16,7 +16,8 @@ std::string SysfsRoot();
 // The device path opened for a port name:
 // - a name that begins with '/' is used as it stands;
 // - otherwise <device directory>/<name> when that entry exists;
-// - otherwise, for COM<n> (n >= 1), /dev/ttyS<n-1>, the usual place of COM ports on Linux;
+// - otherwise, for COM<n> (see ComNumber), /dev/ttyS<n-1>, the usual place of COM ports on
+//   Linux;
 // - otherwise <device directory>/<name> (which then fails to open).
 std::string DevicePathFor(const UnicodeString& portName);
 
