@@ -145,6 +145,7 @@ TErrorCode TComm32::StopThreads(int timeoutMs)
 {
     if (port_->ReadStop) port_->ReadStop->Set();
     if (port_->WriteStop) port_->WriteStop->Set();
+    roomWake_.Set();  // ends a wait for room in the receive queue
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const std::pair<std::optional<Rtl::TEvent>*, std::atomic<bool>*> threads[] = {

@@ -106,6 +106,8 @@ public:
     virtual void EvPackageNotify(TObject* Sender, int NotifyType);
     virtual void EvAfterOpen(TObject* Sender);
     virtual void EvBeforeClose(TObject* Sender);
+    // Raised after EvCommNotify for the engine notification that carries EV_DEVICEGONE.
+    virtual void EvDeviceGone(TObject* Sender);
 
     // The engine, for the settings dialog, which reads and writes its numeric baud rate.
     TComm32* Engine() const { return comm_.get(); }
@@ -174,6 +176,10 @@ public:
     unsigned char fGetModemStatus() const;
     bool fGetDisableWrite() const;
     void fSetDisableWrite(bool disable);
+    // Whether the engine tells that the device has gone (EV_DEVICEGONE in OnCommNotify and
+    // OnPackage, then OnDeviceGone); off unless set. Leaves the port open.
+    bool fGetNotifyGone() const;
+    void fSetNotifyGone(bool on);
     bool fGetDTR() const;
     void fSetDTR(bool on);
     bool fGetRTS() const;
@@ -189,6 +195,9 @@ public:
     TSharedClosure<void(TObject* Sender, int NotifyType)> OnPackage;     // 1: a package waits; 4: sent
     TNotifyEvent AfterOpen;
     TNotifyEvent BeforeClose;
+    // The device has gone away (with NotifyGone set); once per opening, delivered like
+    // OnCommNotify. The port stays open until the owner closes it.
+    TNotifyEvent OnDeviceGone;
 
 protected:
     // Stops all events and shuts the engine down (closes the port and waits, without limit, for
@@ -209,6 +218,8 @@ private:
     void _EvAfterOpen(TObject* Sender);
     void _EvBeforeClose(TObject* Sender);
     void _EvNotifyProc(Vcl::TMessage& message);
+    // Delivers one engine notification: EvCommNotify, then EvDeviceGone when it says so.
+    void _DeliverComm(TObject* Sender, int NotifyType);
     // Posts message (SyncEvents) or calls deliver at once, unless the component is closing.
     void _Notify(unsigned message, void (TOvCustomCommDevice::*deliver)(TObject*, int), TObject* Sender, int NotifyType);
 

@@ -247,6 +247,16 @@ void TOvCustomCommDevice::fSetDisableWrite(bool disable)
     comm_->DisableWrite.store(disable);
 }
 
+bool TOvCustomCommDevice::fGetNotifyGone() const
+{
+    return comm_->NotifyGone();
+}
+
+void TOvCustomCommDevice::fSetNotifyGone(bool on)
+{
+    comm_->fSetNotifyGone(on);
+}
+
 bool TOvCustomCommDevice::fGetDTR() const
 {
     return comm_->fGetDTR();

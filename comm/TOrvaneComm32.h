@@ -101,16 +101,25 @@ public:
     bool Out(char* p);
     long Out(char* dst, long n);
 
+    // The producer's wait for room. While the queue is full, arms room to be signalled by the
+    // next Out or Clear that makes room, and returns true; returns false, arming nothing, when
+    // the queue has room. Signalled at most once per arming. A queue without buffer has no room.
+    bool WatchForRoom(Rtl::TEvent& room);
+
     bool IsValid() const { return fIsValid(); }
     long Count() const { return fGetCount(); }
     long Remain() const { return fGetRemain(); }
 
 private:
+    // After the consumer's side has made room.
+    void SignalRoom();
+
     // A length of 0 or less with no buffer reports Count and Remain 0.
     long bufSize_;
     std::atomic<long> readPos_;
     std::atomic<long> writePos_;
     char* buffer_;
+    std::atomic<Rtl::TEvent*> roomWatch_{nullptr};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -150,6 +159,10 @@ constexpr int EV_PERR = Serial::EV_PERR;
 constexpr int EV_RX80FULL = Serial::EV_RX80FULL;
 // Sent once after Open and once at Close: every modem line may have changed.
 constexpr int EV_MODEM_LINES = EV_CTS | EV_DSR | EV_RLSD;
+// Outside the system's event bits: the device has gone away (its adapter pulled, its far end
+// hung up). Sent once per opening, and only to an engine whose NotifyGone is set; the port
+// stays open until the owner closes it.
+constexpr int EV_DEVICEGONE = 0x00010000;
 
 // ModemStatus bits and EscapeCommFunction codes.
 using Serial::MS_CTS_ON, Serial::MS_DSR_ON, Serial::MS_RING_ON, Serial::MS_RLSD_ON;
@@ -237,9 +250,17 @@ public:
     bool fGetRING() const;
     bool fGetRLSD() const;
     unsigned long ModemStatus() const { return modemStatus_.load(std::memory_order_relaxed); }
+    // Received bytes the engine ever had to drop: those the receive queue did not take although
+    // the read thread had found room for them. It takes from the driver no more than the queue
+    // has room for and leaves the rest there, so this stays 0.
+    unsigned long long DroppedBytes() const { return droppedBytes_.load(std::memory_order_relaxed); }
 
     TCommQueue* InQueue() const { return inQueue_.get(); }
     TCommQueue* OutQueue() const { return outQueue_.get(); }
+
+    // Whether EV_DEVICEGONE is notified; off unless set. Leaves the port open.
+    bool NotifyGone() const { return notifyGone_.load(std::memory_order_relaxed); }
+    void fSetNotifyGone(bool on) { notifyGone_.store(on, std::memory_order_relaxed); }
 
     // Read by Write, which may run on another thread than Open.
     std::atomic<bool> DisableWrite{false};
@@ -285,8 +306,13 @@ private:
     // Wakes the write thread. It lives as long as the object, so Write and Command may signal
     // it from any thread while another opens or closes the port; Open resets it.
     Rtl::TEvent writeWake_;
+    // Wakes the read thread that waits for room in the receive queue: signalled by the
+    // receive queue's consumer, and by Close.
+    Rtl::TEvent roomWake_{true, false};
     // Written by the read thread, read by any thread.
     std::atomic<unsigned long> modemStatus_{0};
+    std::atomic<unsigned long long> droppedBytes_{0};
+    std::atomic<bool> notifyGone_{false};
 };
 
 }  // namespace OrvaneComm32

@@ -422,3 +422,30 @@ TEST_F(CommDeviceTest, DestroyingAnOpenComponentWithoutSyncEventsCallsNoHandler)
     EXPECT_EQ(summary.find('B'), std::string::npos) << summary;
     EXPECT_EQ(summary.find("0x38"), std::string::npos) << summary;
 }
+
+TEST_F(CommDeviceTest, DeviceGoneReachesPackageCommNotifyAndOnDeviceGoneOnTheOwnersThread)
+{
+    struct GoneOwner {
+        void Gone(TObject* sender)
+        {
+            senders.push_back(sender);
+            thread = std::this_thread::get_id();
+        }
+        std::vector<TObject*> senders;
+        std::thread::id thread;
+    } gone;
+    device->OnDeviceGone = TNotifyEvent::Bind<&GoneOwner::Gone>(&gone);
+    device->fSetNotifyGone(true);
+    device->fSetUsePackage(true);  // silence mode
+    device->fSetActive(true);
+    ASSERT_TRUE(owner.PumpUntilEvent(Kind::CommNotify, kModemLines));
+    owner.Clear();
+    pty.CloseMaster();
+    ASSERT_TRUE(owner.PumpUntil([&] { return !gone.senders.empty(); }));
+    // The package layer passes the bit on first, then the engine's notification goes on.
+    EXPECT_EQ(owner.Summary(), "P0x10000 C0x10000");
+    EXPECT_EQ(gone.senders, std::vector<TObject*>{device});
+    EXPECT_EQ(gone.thread, std::this_thread::get_id());
+    EXPECT_TRUE(device->fGetActive());
+    device->fSetActive(false);
+}

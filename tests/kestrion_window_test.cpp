@@ -147,6 +147,11 @@ TEST_F(KestrionWindowTest, ListsHoldTheirEntriesAndStartingChoice)
     for (int n = 1; n <= 16; ++n) ports.push_back((n < 10 ? "COM0" : "COM") + std::to_string(n));
     ports.push_back("ttyUSB0");  // the machine's other port, after the sixteen
     EXPECT_EQ(items(form_->ComboBox1), ports);
+    // The machine's port shows what the machine says about it when hovered (here only its
+    // device: the fake tree has no USB device behind it); the sixteen numbered entries nothing.
+    const std::string hover = Utf8(form_->ComboBox1->itemData(16, Qt::ToolTipRole).toString());
+    EXPECT_TRUE(hover.ends_with("/ttyUSB0")) << hover;
+    EXPECT_EQ(Utf8(form_->ComboBox1->itemData(0, Qt::ToolTipRole).toString()), "");
     EXPECT_EQ(items(form_->ComboBox2), (std::vector<std::string>{"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200",
                                                                  "38400", "56000", "57600", "115200", "128000", "256000"}));
     EXPECT_EQ(items(form_->ComboBox3), (std::vector<std::string>{"None", "Even", "Odd", "Mark"}));

@@ -3,7 +3,9 @@
 #include <array>
 
 #include "VersionInfo.h"
+#include "comm/PortDescription.h"
 #include "comm/TOrvaneComm32.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/MessageDialogs.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/FormText.h"
@@ -33,6 +35,7 @@ namespace {
 
 constexpr char16_t kMsgEmptyFrame[] = u"不能发空信息!";
 constexpr char16_t kMsgOpenFailed[] = u"开启失败！";
+constexpr char16_t kMsgPortGone[] = u"已断开！";
 constexpr char16_t kCaptionOpen[] = u"打开";
 constexpr char16_t kCaptionClose[] = u"关闭";
 constexpr char16_t kHintOpen[] = u"点击打开串口";
@@ -41,14 +44,18 @@ constexpr char16_t kCaptionAutoSend[] = u"自动发送";
 constexpr char16_t kCaptionStopSend[] = u"停止发送";
 constexpr int kNamedPorts = 16;  // COM01 ... COM16 at the start of the port list
 
-// The machine's serial ports that COM01 ... COM16 do not already stand for.
+// The machine's serial ports that COM01 ... COM16 do not already stand for, each with what the
+// machine says about it as its hover text.
 void AddMachinePorts(Vcl::TComboBox& box)
 {
     const OrvaneComm32::TCommSerialPortInfo info;
     for (int i = 0; i < info.PortList->Count(); ++i) {
         const UnicodeString& name = (*info.PortList)[i];
         const int portNo = OrvaneComm32::TCommSerialPortInfo::PortNo(name);
-        if (portNo < 1 || portNo > kNamedPorts) box.AddItem(name);
+        if (portNo >= 1 && portNo <= kNamedPorts) continue;
+        box.AddItem(name);
+        const UnicodeString hint = OrvaneComm32::DescriptionText(OrvaneComm32::DescribePort(name));
+        box.setItemData(box.count() - 1, QtPlatform::ToQString(hint), Qt::ToolTipRole);
     }
 }
 
@@ -101,6 +108,8 @@ TForm1::TForm1()
 
     methods_.Add("OvCommDevice1Package", TCommNotifyEvent::Bind<&TForm1::OvCommDevice1Package>(this));
     OvCommDevice1 = static_cast<TOvCommDevice*>(Vcl::CreateComponentFromText(kOvCommDevice1Settings, this));
+    OvCommDevice1->fSetNotifyGone(true);
+    OvCommDevice1->OnDeviceGone = TNotifyEvent::Bind<&TForm1::OvCommDevice1DeviceGone>(this);
 
     OnCreate = TNotifyEvent::Bind<&TForm1::FormCreate>(this);
     Memo1->OnExit = TNotifyEvent::Bind<&TForm1::Memo1Exit>(this);
@@ -215,6 +224,13 @@ void TForm1::Timer1Timer(TObject*)
 void TForm1::OvCommDevice1Package(TObject*, int NotifyType)
 {
     if (NotifyType == 1) ReceiveReply();
+}
+
+void TForm1::OvCommDevice1DeviceGone(TObject*)
+{
+    if (Button1->Tag() == 0) return;
+    SetPortOpen(false);
+    ShowMessage(ComboBox1->Text() + kMsgPortGone);
 }
 
 // ---------------------------------------------------------------------------------------------

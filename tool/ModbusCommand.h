@@ -37,6 +37,9 @@ public:
     void ComboBox5Change(TObject* Sender);
     void Timer1Timer(TObject* Sender);
     void OvCommDevice1Package(TObject* Sender, int NotifyType);
+    // The port's device has gone: closes the port and stops the automatic send (as the port
+    // button does), then tells the user once.
+    void OvCommDevice1DeviceGone(TObject* Sender);
 
     // The handlers that OvCommDevice1's saved settings name.
     const Vcl::TMethodTable* MethodTable() const override { return &methods_; }

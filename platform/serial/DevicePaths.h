@@ -17,7 +17,8 @@ std::string SysfsRoot();
 // - a name that begins with '/' is used as it stands;
 // - otherwise <device directory>/<name> when the directory has that entry, even a link whose
 //   target is gone (the open then fails);
-// - otherwise, for COM<n> (n >= 1), /dev/ttyS<n-1>, the usual place of COM ports on Linux;
+// - otherwise, for COM<n> (see ComNumber), /dev/ttyS<n-1>, the usual place of COM ports on
+//   Linux;
 // - otherwise <device directory>/<name> (which then fails to open).
 std::string DevicePathFor(const UnicodeString& portName);
 

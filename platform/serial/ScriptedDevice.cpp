@@ -132,6 +132,12 @@ public:
         return true;
     }
 
+    bool Gone() const override
+    {
+        std::lock_guard lock(line_.mutex_);
+        return line_.gone_;
+    }
+
     bool GetCommModemStatus(std::uint32_t& status) override
     {
         std::lock_guard lock(line_.mutex_);

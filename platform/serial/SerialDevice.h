@@ -62,6 +62,7 @@ public:
     // Applies the whole control block; false when the device refuses any of its values.
     virtual bool SetCommState(const DCB& dcb) = 0;
     // Waits until one of the masked events occurs, the mask is changed, or stop is signalled.
+    // A wait that stop ends keeps the events it had found for the next wait.
     // One thread at a time.
     virtual TWaitResult WaitCommEvent(std::uint32_t& events, Rtl::TEvent& stop) = 0;
     // Reports and clears the line errors (CE_*) since the last call, and the queue counts.
@@ -74,6 +75,9 @@ public:
     virtual bool PurgeComm(std::uint32_t flags) = 0;
     virtual bool EscapeCommFunction(std::uint32_t func) = 0;
     virtual bool GetCommModemStatus(std::uint32_t& status) = 0;
+    // True once the device has gone away (hung up, or the system says it is no longer there);
+    // every wait and transfer then fails. A device that has gone does not come back.
+    virtual bool Gone() const { return false; }
 };
 
 // Opens the device at path for this process alone. A path claimed by an in-process device

@@ -155,12 +155,15 @@ public:
                 pending_.fetch_or(ready, std::memory_order_acq_rel);  // for the next round
                 continue;
             }
-            if (fds[2].revents) return TWaitResult::Stopped;
-            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return TWaitResult::Failed;
+            if (fds[2].revents) {
+                pending_.fetch_or(ready, std::memory_order_acq_rel);  // kept for the next wait
+                return TWaitResult::Stopped;
+            }
+            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return GoneAway();
             if (fds[1].revents) attention_.Reset();
             if (fds[0].revents & POLLIN) {
                 const std::uint32_t received = TakeInput();
-                if (received == kGone) return TWaitResult::Failed;
+                if (received == kGone) return GoneAway();
                 ready |= received;
             }
             if (TakeLineErrors() != 0) ready |= EV_ERR;
@@ -210,7 +213,7 @@ public:
                 if (HasEventChar(static_cast<const char*>(dst), done)) Post(EV_RXFLAG);
                 return TWaitResult::Done;
             }
-            if (got == 0 || (errno != EAGAIN && errno != EINTR)) return TWaitResult::Failed;
+            if (got == 0 || (errno != EAGAIN && errno != EINTR)) return Failure(got == 0 ? EIO : errno);
             if (errno == EINTR) continue;
             switch (WaitReady(fd_, POLLIN, readAbort_, stop)) {
             case Ready::Device: break;
@@ -238,7 +241,7 @@ public:
             }
             if (put < 0 && errno == EINTR) continue;
             if (put == 0 || errno != EAGAIN) {
-                result = TWaitResult::Failed;
+                result = Failure(put == 0 ? EIO : errno);
                 break;
             }
             switch (WaitReady(fd_, POLLOUT, writeAbort_, stop)) {
@@ -296,7 +299,19 @@ public:
         return true;
     }
 
+    bool Gone() const override { return gone_.load(std::memory_order_acquire); }
+
 private:
+    TWaitResult GoneAway()
+    {
+        gone_.store(true, std::memory_order_release);
+        return TWaitResult::Failed;
+    }
+
+    // A failed transfer: the errors a terminal gives once its device was unplugged or its far
+    // end hung up mean the device has gone.
+    TWaitResult Failure(int error) { return error == EIO || error == ENXIO || error == ENODEV ? GoneAway() : TWaitResult::Failed; }
+
     // Hands events found outside WaitCommEvent (by the helpers, by reads) to the next wait.
     void Post(std::uint32_t events)
     {
@@ -409,6 +424,7 @@ private:
     }
 
     const int fd_;
+    std::atomic<bool> gone_{false};
     std::atomic<std::uint32_t> mask_{0};
     std::atomic<std::uint32_t> maskChanges_{0};
     std::atomic<std::uint32_t> pending_{0};

@@ -160,9 +160,9 @@ times' minimum, median and maximum in milliseconds.
 
 Exit status: 0 when every request got a reply that passed the check within the timeout, 1 when
 a reply failed the check or did not come, 2 for a usage error, a request with no hexadecimal
-digit, a port that does not open or does not take the line settings (with the reason on
-stderr), 3 with --decode when every reply passed the check but at least one was an exception
-reply.
+digit, a port that does not open or does not take the line settings, or a port whose device
+goes away (at once; the reason on stderr), 3 with --decode when every reply passed the check but
+at least one was an exception reply.
 
 Example:
   kestrion-cli --port ttyUSB0 --baud 19200 01 03 00 00 00 02

@@ -25,6 +25,8 @@ TCliSession::TCliSession(const TCliOptions& options, std::FILE* out, std::FILE* 
 {
     device_->OnPackage = TCommNotifyEvent::Bind<&TCliSession::Package>(this);
     device_->OnCommNotify = TCommNotifyEvent::Bind<&TCliSession::CommNotify>(this);
+    device_->OnDeviceGone = TNotifyEvent::Bind<&TCliSession::DeviceGone>(this);
+    device_->fSetNotifyGone(true);
 }
 
 TCliSession::~TCliSession() = default;
@@ -82,7 +84,7 @@ int TCliSession::Run(const std::atomic<bool>& stop)
     if (!Open()) return 2;
 
     int sent = 0;
-    for (; (options_.Count == 0 || sent < options_.Count) && !stop.load(); ++sent) {
+    for (; (options_.Count == 0 || sent < options_.Count) && !stop.load() && !gone_; ++sent) {
         const long long startMs = NowMs();
         Print(out_, SendLogLine(frame_));
         replied_ = false;
@@ -90,6 +92,7 @@ int TCliSession::Run(const std::atomic<bool>& stop)
         sentAt_ = TClock::now();
         device_->WritePackage(frame_.data(), frame_.size());
         WaitForReply(static_cast<int>(options_.Timeout));
+        if (gone_) break;
         if (!replied_) {
             ++noReply_;
             std::fprintf(err_, "no reply within %u ms\n", options_.Timeout);
@@ -97,6 +100,10 @@ int TCliSession::Run(const std::atomic<bool>& stop)
         if (options_.Count == 0 || sent + 1 < options_.Count) WaitUntil(startMs + options_.Interval, stop);
     }
     device_->fSetActive(false);
+    if (gone_) {
+        Print(err_, options_.Port + u": the device has gone away");
+        return 2;
+    }
     if (options_.Count != 1) PrintSummary(sent);
     if (noReply_ > 0 || checkFailed_ > 0) return 1;
     return options_.Decode && exceptions_ > 0 ? 3 : 0;
@@ -106,14 +113,15 @@ void TCliSession::WaitForReply(int timeoutMs)
 {
     const long long deadline = NowMs() + timeoutMs;
     auto queue = Vcl::TMessageQueue::ForCurrentThread();
-    for (long long now = NowMs(); !replied_ && now < deadline; now = NowMs())
+    for (long long now = NowMs(); !replied_ && !gone_ && now < deadline; now = NowMs())
         queue->Pump(static_cast<int>(deadline - now));
 }
 
 void TCliSession::WaitUntil(long long deadlineMs, const std::atomic<bool>& stop)
 {
     auto queue = Vcl::TMessageQueue::ForCurrentThread();
-    for (long long now = NowMs(); now < deadlineMs && !stop.load(); now = NowMs()) queue->Pump(static_cast<int>(deadlineMs - now));
+    for (long long now = NowMs(); now < deadlineMs && !stop.load() && !gone_; now = NowMs())
+        queue->Pump(static_cast<int>(deadlineMs - now));
 }
 
 void TCliSession::CommNotify(TObject*, int NotifyType)
@@ -126,6 +134,11 @@ void TCliSession::CommNotify(TObject*, int NotifyType)
     if ((NotifyType & OrvaneComm32::EV_TXEMPTY) && !sendDone_) sentAt_ = now;
     if (NotifyType & (OrvaneComm32::EV_TXEMPTY | OrvaneComm32::EV_RXCHAR)) sendDone_ = true;
     if (NotifyType & OrvaneComm32::EV_RXCHAR) lastByteAt_ = now;
+}
+
+void TCliSession::DeviceGone(TObject*)
+{
+    gone_ = true;
 }
 
 void TCliSession::Package(TObject*, int NotifyType)

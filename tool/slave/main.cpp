@@ -112,6 +112,10 @@ int Serve(const TSlaveOptions& options)
         std::fprintf(stderr, "kestrion-slave: %s on %s at %s; Ctrl-C stops\n", served.c_str(), options.Device.c_str(),
                      LineText(options.Line).c_str());
     }
+    server.OnLine = [&options](bool up) {
+        if (up) std::fprintf(stderr, "kestrion-slave: %s is back; serving again\n", options.Device.c_str());
+        else std::fprintf(stderr, "kestrion-slave: %s has gone away; waiting for it to come back\n", options.Device.c_str());
+    };
     signals.Unblock();
     server.Run(stop, options.Verbose ? TSlaveServer::TReport(Report) : TSlaveServer::TReport());
     server.Close();
