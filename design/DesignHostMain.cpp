@@ -17,6 +17,7 @@
 
 #include "DesignHost.h"
 #include "platform/designer/DesignRegistry.h"
+#include "platform/qt/Look.h"
 #include "platform/rtl/ThreadLocale.h"
 
 namespace {
@@ -63,6 +64,7 @@ void PressWhenShown(const char* buttonName)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QtPlatform::SetUpLook();
     std::string package;
     int verb = -1;
     const char* press = nullptr;
