@@ -25,14 +25,16 @@ const QStringList kTahomaStandIns = {"DejaVu Sans Condensed", "Liberation Sans",
 // The face tried when a text does not fit its place in the form's own face.
 constexpr const char* kCondensedFace = "Liberation Sans Narrow";
 
-// The application's style, with group boxes as the class library draws them: an etched frame
-// whose top line runs through the caption's middle, with a gap for the caption.
+// The application's style, with group boxes and drop-down lists as the class library draws them:
+// an etched frame whose top line runs through the caption's middle, with a gap for the caption;
+// a narrow drop-down button.
 class TClassLibraryStyle : public QProxyStyle {
 public:
     TClassLibraryStyle() : QProxyStyle(QApplication::style()->name()) {}
 
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub, const QWidget* widget) const override
     {
+        if (control == CC_ComboBox && (sub == SC_ComboBoxArrow || sub == SC_ComboBoxEditField)) return ComboBoxPart(option->rect, sub);
         QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
         if (control != CC_GroupBox) return rect;
         if (sub == SC_GroupBoxLabel) return rect.translated(kCaptionIndent, 0);
@@ -80,6 +82,17 @@ public:
     }
 
 private:
+    // The class library's narrow drop-down button and thin frame, which leave a short list's
+    // text room enough in a narrow box.
+    static QRect ComboBoxPart(const QRect& box, SubControl part)
+    {
+        const QRect arrow(box.right() + 1 - kComboArrowWidth, box.top(), kComboArrowWidth, box.height());
+        if (part == SC_ComboBoxArrow) return arrow;
+        return QRect(box.left() + kComboFrame, box.top() + kComboFrame, arrow.left() - box.left() - kComboFrame, box.height() - 2 * kComboFrame);
+    }
+
+    static constexpr int kComboArrowWidth = 14;
+    static constexpr int kComboFrame = 2;
     static constexpr int kCaptionGap = 2;
     static constexpr int kCaptionIndent = 7;
 };

@@ -1,9 +1,14 @@
 #include "VclControls.h"
 
+#include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <algorithm>
 
+#include "Look.h"
 #include "QtText.h"
 #include "VclEvents.h"
 
@@ -55,6 +60,16 @@ void TMemo::TLines::Add(const UnicodeString& line)
     memo_.appendPlainText(ToQString(line));
 }
 
+void TMemo::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() != QEvent::FontChange) return;
+    // The class library's edit boxes keep a couple of pixels between frame and text. Set when the
+    // form's font arrives, after the form resource has given the text (which resets the margin).
+    constexpr int kTextMargin = 2;
+    document()->setDocumentMargin(kTextMargin);
+}
+
 void TMemo::focusOutEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusOutEvent(event);
@@ -91,10 +106,45 @@ void TEdit::SetText(const UnicodeString& text)
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
 {
     setEditable(true);
-    // The class library's narrow drop-down button, so that short lists show their whole text.
-    setStyleSheet("QComboBox { padding-left: 1px; } QComboBox::drop-down { width: 14px; }");
-    connect(this, &QComboBox::currentIndexChanged, this, [this] { Fire(OnChange, static_cast<TObject*>(this)); });
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Fire(OnChange, static_cast<TObject*>(this)); });
+    // Qt also moves to the entry whose text the field shows when the field loses the focus (as
+    // it does when the list opens); the text stays, so that is no change.
+    connect(this, &QComboBox::currentTextChanged, this, [this] {
+        FitEditFont();
+        Fire(OnChange, static_cast<TObject*>(this));
+    });
+}
+
+void TComboBox::showPopup()
+{
+    QAbstractItemView* list = view();
+    int widest = 0;
+    for (int i = 0; i < count(); ++i) widest = std::max(widest, list->sizeHintForIndex(model()->index(i, modelColumn())).width());
+    const int scrollBar = count() > maxVisibleItems() ? list->verticalScrollBar()->sizeHint().width() : 0;
+    list->setMinimumWidth(widest + scrollBar + 2 * list->frameWidth());
+    QComboBox::showPopup();
+}
+
+void TComboBox::changeEvent(QEvent* event)
+{
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange) FitEditFont();
+}
+
+void TComboBox::resizeEvent(QResizeEvent* event)
+{
+    QComboBox::resizeEvent(event);
+    FitEditFont();
+}
+
+void TComboBox::FitEditFont()
+{
+    // QLineEdit keeps two pixels on either side of its text.
+    constexpr int kEditMargin = 2;
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const int room = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() - 2 * kEditMargin;
+    const QFont fitting = QtPlatform::FontToFit(font(), currentText(), room);
+    lineEdit()->setFont(fitting == font() ? QFont() : fitting);
 }
 
 UnicodeString TComboBox::Text() const
@@ -120,11 +170,12 @@ int TComboBox::IndexOf(const UnicodeString& item) const
 
 void TComboBox::Loaded()
 {
-    const QVariant text = property("text");
-    if (!text.isValid()) return;
-    const QSignalBlocker quiet(this);
-    setCurrentIndex(-1);
-    setEditText(text.toString());
+    if (const QVariant text = property("text"); text.isValid()) {
+        const QSignalBlocker quiet(this);
+        setCurrentIndex(-1);
+        setEditText(text.toString());
+    }
+    FitEditFont();
 }
 
 // ---------------------------------------------------------------------------------------------

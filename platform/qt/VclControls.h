@@ -57,6 +57,7 @@ public:
     TNotifyEvent OnDblClick;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
@@ -72,7 +73,8 @@ public:
 };
 
 // An editable drop-down list. The form resource may give a "text" property: the edit field's
-// text with no entry selected.
+// text with no entry selected. The dropped-down list is at least as wide as its widest entry; a
+// text too wide for the closed box is shown in a font that fits (QtPlatform::FontToFit).
 class TComboBox : public QComboBox, public TObject {
 public:
     explicit TComboBox(QWidget* parent = nullptr);
@@ -85,11 +87,22 @@ public:
     // The position of the first entry with exactly this text, -1 when there is none.
     int IndexOf(const UnicodeString& item) const;
 
-    // Raised when the user picks an entry or types in the edit field.
+    // Raised when the text shown changes: the user picks another entry or types in the edit
+    // field. Opening the list and leaving it, or leaving the box, changes nothing.
     TNotifyEvent OnChange;
 
     // Applies the form resource's properties that Qt has no place for.
     void Loaded();
+
+    void showPopup() override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The edit field's font: the box's own when the text fits, else one that fits.
+    void FitEditFont();
 };
 
 class TButton : public QPushButton, public TObject {
