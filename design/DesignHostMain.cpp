@@ -53,6 +53,8 @@ void PressWhenShown(const char* buttonName)
             dialog->close();
             return;
         }
+        // The size it opened with tells whether it got the same fonts as in a program.
+        std::cout << "Dialog " << dialog->objectName().toStdString() << ": " << dialog->width() << "x" << dialog->height() << "\n";
         button->setFocus(Qt::MouseFocusReason);
         CloseMessageBoxAndDialog(dialog);
         button->click();
