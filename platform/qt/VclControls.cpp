@@ -1,14 +1,19 @@
 #include "VclControls.h"
 
 #include <QAbstractItemView>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QMenu>
+#include <QSaveFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <algorithm>
+#include <memory>
 
 #include "Look.h"
+#include "MessageDialogs.h"
 #include "QtText.h"
 #include "VclEvents.h"
 
@@ -43,21 +48,69 @@ void SetHint(QWidget* control, const UnicodeString& hint)
 
 // ---------------------------------------------------------------------------------------------
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
+{
+    showAdded_.setSingleShot(true);
+    showAdded_.setInterval(kShowLinesMs);
+    QObject::connect(&showAdded_, &QTimer::timeout, this, [this] { ShowAddedLines(); });
+}
 
 UnicodeString TMemo::Text() const
 {
+    ShowAddedLines();
     return FromQString(toPlainText());
 }
 
 void TMemo::SetText(const UnicodeString& text)
 {
+    added_.clear();
     setPlainText(ToQString(text));
 }
 
 void TMemo::TLines::Add(const UnicodeString& line)
 {
-    memo_.appendPlainText(ToQString(line));
+    memo_.added_.append(ToQString(line));
+    if (!memo_.showAdded_.isActive()) memo_.showAdded_.start();
+}
+
+void TMemo::ShowAddedLines() const
+{
+    if (added_.isEmpty()) return;
+    const QString lines = added_.join(QChar('\n'));
+    added_.clear();
+    // Showing is no change of the text the box holds.
+    const_cast<TMemo*>(this)->appendPlainText(lines);
+}
+
+void TMemo::OfferSaveAs()
+{
+    offersSaveAs_ = true;
+}
+
+bool TMemo::SaveToFile(const UnicodeString& path) const
+{
+    QSaveFile file(ToQString(path));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QByteArray text = ToQString(Text()).toUtf8();
+    file.write(text);
+    if (!text.isEmpty()) file.write("\n");
+    return file.commit();
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!offersSaveAs_) {
+        QPlainTextEdit::contextMenuEvent(event);
+        return;
+    }
+    ShowAddedLines();
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    menu->addSeparator();
+    QAction* saveAs = menu->addAction(QString::fromUtf8("Save as…"));
+    saveAs->setEnabled(!document()->isEmpty());
+    if (menu->exec(event->globalPos()) != saveAs) return;
+    const UnicodeString path = QtPlatform::AskSaveFileName(this, u"Save as", u"log.txt");
+    if (!path.empty() && !SaveToFile(path)) QtPlatform::MessageBox(this, u"Cannot write " + path, u"Save as", QtPlatform::MB_OK | QtPlatform::MB_ICONERROR);
 }
 
 void TMemo::changeEvent(QEvent* event)

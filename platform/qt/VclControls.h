@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -33,6 +34,11 @@ constexpr TColor clLime = RGB(0, 255, 0);  // pure green
 UnicodeString HintOf(const QWidget* control);
 void SetHint(QWidget* control, const UnicodeString& hint);
 
+// A multi-line text box. Lines added with Lines.Add are kept at once and shown together with
+// those that follow within kShowLinesMs (a log that grows by a line a millisecond is laid out
+// and painted some twenty times a second, not a thousand); Text() includes them all. The box
+// keeps at most maximumBlockCount() lines (Qt's property, set by the form resource): the oldest
+// leave from the top.
 class TMemo : public QPlainTextEdit, public TObject {
 public:
     explicit TMemo(QWidget* parent = nullptr);
@@ -51,6 +57,15 @@ public:
     };
     TLines Lines{*this};
 
+    static constexpr int kShowLinesMs = 50;
+
+    // Offers "Save as…" in the box's context menu after the standard entries: the lines as
+    // shown, as UTF-8 text, into a file that the user picks (QtPlatform::AskSaveFileName).
+    void OfferSaveAs();
+    // Writes the lines as shown to the file, as UTF-8 text, one line per text line; false when
+    // the file cannot be written.
+    bool SaveToFile(const UnicodeString& path) const;
+
     // Raised when the focus moves to another control of the window (not when the window itself
     // loses the focus).
     TNotifyEvent OnExit;
@@ -58,8 +73,18 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    // Shows the lines added since the last time.
+    void ShowAddedLines() const;
+
+    // Added, not yet shown; mutable so that reading the text can show them first.
+    mutable QStringList added_;
+    QTimer showAdded_;
+    bool offersSaveAs_ = false;
 };
 
 class TEdit : public QLineEdit, public TObject {
