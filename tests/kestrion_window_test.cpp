@@ -188,7 +188,7 @@ TEST_F(KestrionWindowTest, BoxesHaveTheirColoursFontsAndScrollBars)
     for (Vcl::TMemo* memo : {form_->Memo2, form_->Memo3, form_->Memo4, form_->Memo5}) EXPECT_TRUE(memo->isReadOnly());
     for (Vcl::TMemo* memo : {form_->Memo4, form_->Memo5}) {
         EXPECT_EQ(memo->font().pixelSize(), 11) << "the window's font";
-        EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded) << "a scroll bar only when the text overflows";
     }
     EXPECT_EQ(form_->Shape1->Brush.Color(), Vcl::clRed);
     for (QLabel* label : {static_cast<QLabel*>(form_->Label4), static_cast<QLabel*>(form_->Label5)}) {

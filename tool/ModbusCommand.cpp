@@ -115,6 +115,7 @@ TForm1::TForm1()
     Memo1->OnExit = TNotifyEvent::Bind<&TForm1::Memo1Exit>(this);
     Memo1->OnDblClick = TNotifyEvent::Bind<&TForm1::Memo1DblClick>(this);
     Memo3->OnDblClick = TNotifyEvent::Bind<&TForm1::Memo3DblClick>(this);
+    Memo3->OfferSaveAs();
     Edit1->OnChange = TNotifyEvent::Bind<&TForm1::Edit1Change>(this);
     Edit2->OnChange = TNotifyEvent::Bind<&TForm1::Edit1Change>(this);
     Label5->OnClick = TNotifyEvent::Bind<&TForm1::Label5Click>(this);

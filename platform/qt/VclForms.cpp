@@ -1,8 +1,8 @@
 #include "VclForms.h"
 
-#include <QFont>
 #include <QLabel>
 
+#include "Look.h"
 #include "MessageDialogs.h"
 #include "QtText.h"
 #include "VclControls.h"
@@ -85,8 +85,7 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
-    QFont::insertSubstitutions("Tahoma", {"DejaVu Sans Condensed", "Liberation Sans", "DejaVu Sans"});
-    QFont::insertSubstitutions(QString::fromUtf8("黑体"), {"SimHei", "WenQuanYi Zen Hei", "Noto Sans CJK SC", "Droid Sans Fallback"});
+    QtPlatform::SetUpLook();
 }
 
 UnicodeString TApplication::Title() const

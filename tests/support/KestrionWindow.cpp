@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/qt/MessageDialogs.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/VclForms.h"
 #include "OffscreenQt.h"
 
@@ -91,7 +92,7 @@ void KestrionWindowTest::TearDown()
 std::vector<std::string> KestrionWindowTest::Log() const
 {
     std::vector<std::string> lines;
-    const QString text = form_->Memo3->toPlainText();
+    const QString text = QtPlatform::ToQString(form_->Memo3->Text());
     if (text.isEmpty()) return lines;
     for (const QString& line : text.split('\n')) lines.push_back(line.toStdString());
     return lines;

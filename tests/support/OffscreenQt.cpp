@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "platform/qt/Look.h"
+
 namespace TestSupport {
 
 QtArguments& OffscreenArguments()
@@ -21,6 +23,7 @@ void EnsureOffscreenApplication()
     // Never destroyed: Qt tears down its own globals at exit before a static would go.
     static QApplication* app = new QApplication(arguments.argc, arguments.argv);
     (void)app;
+    QtPlatform::SetUpLook();
 }
 
 RecordedDialogs::RecordedDialogs()
