@@ -345,3 +345,16 @@ TEST_F(KestrionExchangeTest, MachinePortsAndTypedNamesSelectThePortByName)
     EXPECT_EQ(form_->Button1->Tag(), 1);
     EXPECT_EQ(form_->OvCommDevice1->fGetPortName(), u"COM1");
 }
+
+// A port that comes while COM1 is open is listed; the choice stays and the port stays open.
+TEST_F(KestrionExchangeTest, APortThatComesLeavesTheOpenPortOpen)
+{
+    OpenWith("01 03 00 00 00 01");
+    PlugPort("ttyACM1");
+    ASSERT_TRUE(WaitForMachinePorts({"ttyACM1", "ttyUSB0"}));
+    EXPECT_EQ(Rtl::ToUtf8(form_->ComboBox1->Text()), "COM01");
+    EXPECT_EQ(form_->Button1->Tag(), 1);
+    EXPECT_TRUE(form_->OvCommDevice1->fGetActive());
+    Click(form_->Button2);
+    EXPECT_EQ(com1_->Receive(8), std::string("\x01\x03\x00\x00\x00\x01\x84\x0A", 8));
+}

@@ -341,3 +341,21 @@ TEST_F(KestrionWindowTest, SendingWithoutAFrameIsRefused)
     EXPECT_FALSE(form_->Timer1->Enabled());
     EXPECT_TRUE(Log().empty());
 }
+
+// Ports that come and go change the machine ports of the list; a chosen one moves with its entry
+// and keeps its text, and the hover texts go with their entries.
+TEST_F(KestrionWindowTest, PortsThatComeAndGoRefreshTheListKeepingTheChoice)
+{
+    form_->ComboBox1->setCurrentIndex(16);
+    ASSERT_EQ(Rtl::ToUtf8(form_->ComboBox1->Text()), "ttyUSB0");
+    PlugPort("ttyACM0");
+    ASSERT_TRUE(WaitForMachinePorts({"ttyACM0", "ttyUSB0"}));
+    EXPECT_EQ(form_->ComboBox1->ItemIndex(), 17);
+    EXPECT_EQ(Rtl::ToUtf8(form_->ComboBox1->Text()), "ttyUSB0");
+    EXPECT_TRUE(Utf8(form_->ComboBox1->itemData(16, Qt::ToolTipRole).toString()).ends_with("/ttyACM0"));
+    EXPECT_TRUE(Utf8(form_->ComboBox1->itemData(17, Qt::ToolTipRole).toString()).ends_with("/ttyUSB0"));
+    UnplugPort("ttyACM0");
+    ASSERT_TRUE(WaitForMachinePorts({"ttyUSB0"}));
+    EXPECT_EQ(form_->ComboBox1->ItemIndex(), 16);
+    EXPECT_EQ(Rtl::ToUtf8(form_->ComboBox1->Text()), "ttyUSB0");
+}

@@ -3,9 +3,11 @@
 // share. Everything here runs on the UI thread; the serial side goes through OvCommDevice1, whose
 // package events the window's message pump delivers on that thread too.
 #include <cstdint>
+#include <memory>
 
 #include "ModbusFrame.h"
 #include "comm/OvCommDevice.h"
+#include "comm/PortMonitor.h"
 #include "platform/qt/VclControls.h"
 #include "platform/qt/VclForms.h"
 #include "platform/vcl/PropInfo.h"
@@ -20,6 +22,9 @@ public:
 
     Vcl::TTimer* Timer1;
     OrvaneComm32::TOvCommDevice* OvCommDevice1;
+    // Keeps the machine ports of the port list up to date as ports come and go (none when the
+    // device directory cannot be watched).
+    std::unique_ptr<OrvaneComm32::TCommPortMonitor> PortMonitor1;
 
     void FormCreate(TObject* Sender);
     void Memo1Exit(TObject* Sender);

@@ -1,12 +1,21 @@
 // orvane-comminfo: lists the machine's serial ports in the library's order with what the
 // machine says about each (a table, or JSON with --json), and shows the engine's messages in
-// its three languages.
+// its three languages. With --watch it tells, one line each, the ports that come and go until
+// it is interrupted (Ctrl-C) or terminated.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "comm/PortDescription.h"
+#include "comm/PortMonitor.h"
 #include "comm/TOrvaneComm32.h"
 
 using namespace OrvaneComm32;
@@ -74,15 +83,74 @@ void PrintTable(const std::vector<TCommPortDescription>& ports)
     }
 }
 
+// "added ttyUSB1 /dev/ttyUSB1 0403:6001 FTDI FT232R USB UART serial A1B2C3 by-id ..." or
+// "removed ttyUSB1"; what is not known is left out.
+void PrintChange(const TCommPortChange& change)
+{
+    const TCommPortDescription& p = change.Port;
+    std::string line = (change.Added ? "added " : "removed ") + Rtl::ToUtf8(p.Name);
+    const auto add = [&line](const std::string& label, const std::string& value) {
+        if (!value.empty()) line += " " + label + value;
+    };
+    add("", p.DevicePath);
+    if (!p.VendorId.empty()) add("", p.VendorId + ":" + p.ProductId);
+    add("", p.Manufacturer);
+    add("", p.Product);
+    add("serial ", p.SerialNumber);
+    add("driver ", p.Driver);
+    add("by-id ", p.ById);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Tells the ports that come and go until SIGINT or SIGTERM. The two signals are blocked in
+// every thread and read from a descriptor that the loop waits on beside the message queue.
+int Watch()
+{
+    sigset_t quit;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGINT);
+    sigaddset(&quit, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+    const int signals = signalfd(-1, &quit, SFD_CLOEXEC);
+    if (signals < 0) {
+        std::perror("orvane-comminfo: signalfd");
+        return 1;
+    }
+    try {
+        const TCommPortMonitor monitor(PrintChange);
+        const auto queue = Vcl::TMessageQueue::ForCurrentThread();
+        std::printf("Watching for serial ports to come and go (Ctrl-C ends).\n");
+        std::fflush(stdout);
+        for (;;) {
+            pollfd fds[] = {{signals, POLLIN, 0}, {queue->WakeFd(), POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                throw std::system_error(errno, std::generic_category(), "poll");
+            }
+            if (fds[0].revents != 0) break;
+            queue->ProcessMessages();
+        }
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "orvane-comminfo: cannot watch the serial ports: %s\n", e.what());
+        close(signals);
+        return 1;
+    }
+    close(signals);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const bool json = argc == 2 && std::strcmp(argv[1], "--json") == 0;
-    if (argc > 1 && !json) {
-        std::fprintf(stderr, "usage: orvane-comminfo [--json]\n");
+    const bool watch = argc == 2 && std::strcmp(argv[1], "--watch") == 0;
+    if (argc > 1 && !json && !watch) {
+        std::fprintf(stderr, "usage: orvane-comminfo [--json | --watch]\n");
         return 2;
     }
+    if (watch) return Watch();
     TCommSerialPortInfo info;
     std::vector<TCommPortDescription> ports;
     for (int i = 0; i < info.PortList->Count(); ++i) ports.push_back(DescribePort((*info.PortList)[i]));

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/qt/MessageDialogs.h"
 #include "platform/qt/QtText.h"
@@ -136,6 +138,28 @@ void KestrionWindowTest::EnterRequest(const std::string& text) const
 void KestrionWindowTest::Click(QWidget* widget) const
 {
     QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void KestrionWindowTest::PlugPort(const std::string& tty) const
+{
+    dir_.WriteFile("sys/class/tty/" + tty + "/device/uevent", "");
+    std::ofstream(std::string(std::getenv("ORVANECOMM_DEVICE_DIR")) + "/" + tty);
+}
+
+void KestrionWindowTest::UnplugPort(const std::string& tty) const
+{
+    std::filesystem::remove(std::string(std::getenv("ORVANECOMM_DEVICE_DIR")) + "/" + tty);
+    std::filesystem::remove_all(dir_.Path() + "/sys/class/tty/" + tty);
+}
+
+bool KestrionWindowTest::WaitForMachinePorts(const std::vector<std::string>& ports) const
+{
+    const auto listed = [this] {
+        std::vector<std::string> names;
+        for (int i = 16; i < form_->ComboBox1->count(); ++i) names.push_back(form_->ComboBox1->itemText(i).toStdString());
+        return names;
+    };
+    return QTest::qWaitFor([&] { return listed() == ports; }, 5000);
 }
 
 }  // namespace TestSupport
