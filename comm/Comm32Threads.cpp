@@ -140,6 +140,8 @@ void TComm32::WriteLoop(TPort& port)
     char chunk[kChunk];
     long length = 0;
     long confirmed = 0;
+    // RTS raised by this thread and not yet lowered (the RTS toggle without the driver's mode).
+    bool rtsUp = false;
 
     while (port.WriteRun.load(std::memory_order_relaxed)) {
         if (Rtl::WaitForAny({&stop, &writeWake_}) != 1 || !port.WriteRun.load(std::memory_order_relaxed)) return;
@@ -150,8 +152,17 @@ void TComm32::WriteLoop(TPort& port)
             if (wrote == Serial::TWaitResult::Stopped || !port.WriteRun.load(std::memory_order_relaxed)) return;
             if (wrote == Serial::TWaitResult::Done) confirmed += static_cast<long>(done);
             if (confirmed < length) writeWake_.Set();  // retry the rest
+            else if (rtsUp && outQueue_->Count() == 0) {
+                // All sent: the line is handed back once the transmitter has drained.
+                if (!LowerRts(port)) return;
+                rtsUp = false;
+            }
             stop.Wait(1);
         } else if (outQueue_->Count() > 0) {
+            if (port.RtsToggle && !rtsUp) {
+                if (!RaiseRts(port)) return;
+                rtsUp = true;
+            }
             length = outQueue_->Out(chunk, kChunk);
             confirmed = 0;
             writeWake_.Set();

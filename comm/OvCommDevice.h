@@ -113,7 +113,7 @@ public:
     TComm32* Engine() const { return comm_.get(); }
 
     // ----- Published settings. Writing PortNo, PortName, Baud, Parity, ByteSize, StopBits,
-    // FlowControl, DataOnly, HwInSize or HwOutSize closes an open port and leaves it closed
+    // FlowControl, DataOnly, HwInSize, HwOutSize, Rs485, its delays or LowLatency closes an open port and leaves it closed
     // (the package layer stays as it was). So does writing InBufSize or OutBufSize: the engine
     // replaces the queue's buffer, which its threads use, only on a closed port.
     int fGetPort() const;
@@ -147,6 +147,16 @@ public:
     void fSetHwInSize(long size);
     long fGetHwOutSize() const;
     void fSetHwOutSize(long size);
+    // RS-485 direction control and low latency (see TComm32); each closes an open port first.
+    // Delays below 0 write 0.
+    bool fGetRs485() const;
+    void fSetRs485(bool on);
+    long fGetRs485DelayBefore() const;
+    void fSetRs485DelayBefore(long ms);
+    long fGetRs485DelayAfter() const;
+    void fSetRs485DelayAfter(long ms);
+    bool fGetLowLatency() const;
+    void fSetLowLatency(bool on);
     long fGetQSize() const;
     void fSetQSize(long count);
     long fGetPkgSz() const;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "../platform/rtl/Closure.h"
 #include "../platform/rtl/Event.h"
@@ -255,6 +256,33 @@ public:
     // has room for and leaves the rest there, so this stays 0.
     unsigned long long DroppedBytes() const { return droppedBytes_.load(std::memory_order_relaxed); }
 
+    // RS-485 direction control, applied at the next Open (each setter closes an open port
+    // first; a port opened on an attached handle keeps its own). The port then runs under RTS
+    // toggle (fRtsControl 3): RTS rests low and is up while bytes are sent. Where the driver
+    // has an RS-485 mode it switches RTS itself, to the bit, with the two delays; otherwise the
+    // write thread raises RTS (waiting DelayBefore) before it sends, and lowers it (after
+    // DelayAfter) once the transmitter has drained and the send queue is empty. That lowering
+    // is coarse: it follows the last stop bit by the time the driver takes to report the drain
+    // and the thread to wake, from tens of microseconds to a few milliseconds on a busy
+    // machine, so a far end that answers at once may find RTS still up. RTS/CTS flow control
+    // does not go with it.
+    bool Rs485() const { return rs485_; }
+    void fSetRs485(bool on);
+    unsigned long Rs485DelayBefore() const { return rs485Delays_.DelayBeforeMs; }
+    unsigned long Rs485DelayAfter() const { return rs485Delays_.DelayAfterMs; }
+    void fSetRs485Delays(unsigned long beforeMs, unsigned long afterMs);
+    // While open with Rs485: whether the driver's RS-485 mode serves the port (false: the write
+    // thread switches RTS).
+    bool Rs485ByDriver() const { return rs485ByDriver_; }
+
+    // Low latency, asked for at the next Open (the setter closes an open port first): the
+    // driver's low-latency flag, and a USB adapter's latency timer set to 1 ms. What could not
+    // be done does not fail the Open; LowLatencyNote then says what it was, for the owner to
+    // show (empty when all was done, or LowLatency is off).
+    bool LowLatency() const { return lowLatency_; }
+    void fSetLowLatency(bool on);
+    const UnicodeString& LowLatencyNote() const { return lowLatencyNote_; }
+
     TCommQueue* InQueue() const { return inQueue_.get(); }
     TCommQueue* OutQueue() const { return outQueue_.get(); }
 
@@ -279,6 +307,12 @@ private:
     Serial::TSerialDevice* Device() const { return static_cast<Serial::TSerialDevice*>(handle_); }
     void RecomputeLineFlags();
     TErrorCode ApplySettings();
+    // RS-485 and low latency, after the control block; they fail no Open.
+    void ApplyLineModes(const std::string& devicePath);
+    // The write thread's RTS toggle: raises RTS before a send, lowers it once all is sent.
+    // False when stop was signalled.
+    bool RaiseRts(TPort& port);
+    bool LowerRts(TPort& port);
     TErrorCode CreatePort();
     TErrorCode StartThreads();
     TErrorCode StopThreads(int timeoutMs);
@@ -313,6 +347,11 @@ private:
     std::atomic<unsigned long> modemStatus_{0};
     std::atomic<unsigned long long> droppedBytes_{0};
     std::atomic<bool> notifyGone_{false};
+    bool rs485_ = false;
+    Serial::TRs485Settings rs485Delays_;
+    bool rs485ByDriver_ = false;
+    bool lowLatency_ = false;
+    UnicodeString lowLatencyNote_;
 };
 
 }  // namespace OrvaneComm32

@@ -141,6 +141,20 @@ TEST_F(PtyPortTest, PurgeWriteClearsTheSendQueue)
     EXPECT_EQ(pty.Receive(4), "sent");
 }
 
+// A pseudo-terminal refuses the driver's RS-485 mode and low latency: the write thread toggles
+// RTS itself (on a line without RTS) and the data still pass, in several chunks and sends.
+TEST_F(PtyPortTest, Rs485AndLowLatencyFallBackWhereTheDriverHasNeither)
+{
+    comm.fSetRs485(true);
+    comm.fSetLowLatency(true);
+    comm.Open();
+    EXPECT_FALSE(comm.Rs485ByDriver());
+    EXPECT_FALSE(comm.LowLatencyNote().empty());
+    const std::string data = AllBytes(3000);
+    EXPECT_EQ(Transmit(data), data);
+    EXPECT_EQ(Transmit("again"), "again");
+}
+
 TEST_F(PtyPortTest, EventCharacterRaisesRxFlag)
 {
     comm.Open();

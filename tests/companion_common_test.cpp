@@ -36,6 +36,40 @@ TEST(LineSettingsTest, FramingSilencesFollowTheCharacterLength)
     }
 }
 
+// --rs485, --rs485-delays and --low-latency, as both companions read them.
+TEST(LineSettingsTest, LineModeOptions)
+{
+    const struct {
+        TLineOption option;
+        const char* value;
+        bool rs485;
+        unsigned before, after;
+        bool lowLatency;
+        const char* error;  // empty: taken
+    } cases[] = {
+        {optLineRs485, "", true, 0, 0, false, ""},
+        {optLineLowLatency, "", false, 0, 0, true, ""},
+        {optLineRs485Delays, "5,10", true, 5, 10, false, ""},
+        {optLineRs485Delays, "0,100", true, 0, 100, false, ""},
+        {optLineRs485Delays, "101,0", false, 0, 0, false, "--rs485-delays must be BEFORE,AFTER"},
+        {optLineRs485Delays, "5", false, 0, 0, false, "--rs485-delays must be BEFORE,AFTER"},
+        {optLineRs485Delays, "5,", false, 0, 0, false, "--rs485-delays must be BEFORE,AFTER"},
+        {optLineRs485Delays, ",5", false, 0, 0, false, "--rs485-delays must be BEFORE,AFTER"},
+        {optLineRs485Delays, "-1,5", false, 0, 0, false, "--rs485-delays must be BEFORE,AFTER"},
+        {optLineRs485Delays, "1,2,3", false, 0, 0, false, "--rs485-delays must be BEFORE,AFTER"},
+    };
+    for (const auto& c : cases) {
+        TLineSettings line;
+        const std::string error = ReadLineOption(c.option, c.value, line);
+        EXPECT_EQ(error.substr(0, std::string_view(c.error).size()), c.error) << c.value;
+        EXPECT_EQ(error.empty(), *c.error == '\0') << c.value;
+        EXPECT_EQ(line.Rs485, c.rs485) << c.value;
+        EXPECT_EQ(line.Rs485DelayBefore, c.before) << c.value;
+        EXPECT_EQ(line.Rs485DelayAfter, c.after) << c.value;
+        EXPECT_EQ(line.LowLatency, c.lowLatency) << c.value;
+    }
+}
+
 namespace {
 
 void Frame(std::initializer_list<std::uint8_t> bytes, std::uint8_t (&buffer)[64], std::size_t& length)

@@ -148,6 +148,21 @@ TEST_F(PtyDeviceTest, WriteIsFollowedByTransmitterEmpty)
     EXPECT_EQ(pty.Receive(5), "hello");
 }
 
+// A pseudo-terminal has neither an RS-485 mode nor a low-latency flag: the engine falls back to
+// its own RTS toggle, which waits for the written bytes to have gone.
+TEST_F(PtyDeviceTest, HasNoDriverModesButTellsWhenAllIsTransmitted)
+{
+    EXPECT_FALSE(device->SetRs485(TRs485Settings{1, 1}));
+    EXPECT_FALSE(device->SetLowLatency());
+    std::uint32_t done = 0;
+    ASSERT_EQ(device->WriteFile("hello", 5, done, stop), TWaitResult::Done);
+    EXPECT_EQ(pty.Receive(5), "hello");
+    EXPECT_EQ(device->WaitTransmitted(stop), TWaitResult::Done);
+    pty.CloseMaster();
+    EXPECT_EQ(device->WriteFile("x", 1, done, stop), TWaitResult::Failed);
+    EXPECT_EQ(device->WaitTransmitted(stop), TWaitResult::Failed);
+}
+
 TEST_F(PtyDeviceTest, WaitEndsOnMaskChangeAndOnStop)
 {
     device->SetCommMask(EV_RXCHAR);

@@ -30,6 +30,9 @@ constexpr TOptionSpec kCliOptions[] = {
     LineOptionSpec(optLineParity, false),
     LineOptionSpec(optLineDataBits, false),
     LineOptionSpec(optLineStopBits, false),
+    LineOptionSpec(optLineRs485, false),
+    LineOptionSpec(optLineRs485Delays, false),
+    LineOptionSpec(optLineLowLatency, false),
     {optExpect, "--expect", "", "N",
      "how many bytes to take from each reply, at most 8192; 0 (default) derives\n"
      "them from the function code: FC 1, 2: ceil(q/8)+5; FC 3, 4, 23: 2q+5;\n"
@@ -138,6 +141,7 @@ TCliParse ParseCliOptions(const std::vector<std::string>& args)
 std::string CliUsage()
 {
     return R"(Usage: kestrion-cli --port NAME [--baud N] [--parity P] [--data-bits N] [--stop-bits N]
+                   [--rs485] [--rs485-delays BEFORE,AFTER] [--low-latency]
                    [--expect N] [--count N] [--interval MS] [--timeout MS] [--decode]
                    [--format F] [--timing] HEX...
 

@@ -47,6 +47,10 @@ bool TCliSession::Open()
     device.fSetByteSize(options_.Line.DataBits);
     device.fSetStopBits(static_cast<TOvCustomCommDevice::TStopBits>(options_.Line.StopBits));
     device.fSetFlCtrl(TOvCustomCommDevice::fcNone);
+    device.fSetRs485(options_.Line.Rs485);
+    device.fSetRs485DelayBefore(options_.Line.Rs485DelayBefore);
+    device.fSetRs485DelayAfter(options_.Line.Rs485DelayAfter);
+    device.fSetLowLatency(options_.Line.LowLatency);
     try {
         device.fSetActive(true);
     } catch (const OrvaneComm32::EComm32Error& e) {
@@ -58,6 +62,8 @@ bool TCliSession::Open()
         Print(err_, e.Message);
         return false;
     }
+    // What low latency could not do does not stop the run.
+    if (const UnicodeString& note = device.Engine()->LowLatencyNote(); !note.empty()) Print(err_, u"kestrion-cli: " + note);
     device.fSetPkgSz(kReceiveBufferSize);
     device.fSetPkgType(OrvaneComm32::cptFrameTimeout);
     device.fSetUsePackage(true);

@@ -35,6 +35,9 @@ constexpr TOptionSpec kSlaveOptions[] = {
     LineOptionSpec(optLineParity, false),
     LineOptionSpec(optLineDataBits, false),
     LineOptionSpec(optLineStopBits, false),
+    LineOptionSpec(optLineRs485, false),
+    LineOptionSpec(optLineRs485Delays, false),
+    LineOptionSpec(optLineLowLatency, false),
     {optInterval, "--interval", "", "MS",
      "the silence that ends a request, in milliseconds, instead of the\n"
      "line's own (see Framing)"},

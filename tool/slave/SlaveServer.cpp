@@ -59,6 +59,9 @@ void TSlaveServer::Open(const UnicodeString& portName, const TLineSettings& line
     comm_.fSetParity(line.Parity);
     comm_.fSetByteSize(line.DataBits);
     comm_.fSetStopBits(line.StopBits);
+    comm_.fSetRs485(line.Rs485);
+    comm_.fSetRs485Delays(line.Rs485DelayBefore, line.Rs485DelayAfter);
+    comm_.fSetLowLatency(line.LowLatency);
     comm_.Open();
 }
 

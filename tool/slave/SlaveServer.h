@@ -45,6 +45,8 @@ public:
     // Opens on a device the caller keeps (attached to the engine as its handle).
     void Open(Serial::TSerialDevice& device);
     void Close();
+    // After Open with LowLatency: what could not be done (see TComm32::LowLatencyNote).
+    const UnicodeString& LowLatencyNote() const { return comm_.LowLatencyNote(); }
 
     // Serves requests until stop is signalled. When the device of a port opened by name goes
     // away, closes the port and opens it again under the same name, trying every 200 ms, then

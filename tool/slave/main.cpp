@@ -109,6 +109,8 @@ int Serve(const TSlaveOptions& options)
                          LineText(options.Line).c_str());
             return 2;
         }
+        if (const UnicodeString& note = server.LowLatencyNote(); !note.empty())
+            std::fprintf(stderr, "kestrion-slave: %s\n", Rtl::ToUtf8(note).c_str());
         std::fprintf(stderr, "kestrion-slave: %s on %s at %s; Ctrl-C stops\n", served.c_str(), options.Device.c_str(),
                      LineText(options.Line).c_str());
     }
