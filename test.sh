@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice over: an AddressSanitizer +
 # UndefinedBehaviorSanitizer build of everything (g++), and a ThreadSanitizer build of the
-# threaded tests (clang++); then a short run of every fuzz target on its corpus. Exits non-zero
-# on any failure. The configurations are CMakePresets.json's asan, tsan and fuzz.
+# threaded tests, Qt's among them (clang++); then a short run of every fuzz target on its corpus.
+# Exits non-zero on any failure. The configurations are CMakePresets.json's asan, tsan and fuzz.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -13,6 +13,7 @@ cmake --preset asan
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300 --no-tests=error
 
+# The GUI is built too, so that the Qt tests labelled threaded run here (offscreen).
 cmake --preset tsan
 cmake --build build/tsan -j "$jobs"
 ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 --no-tests=error -L threaded

@@ -7,8 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_GUI=OFF >/dev/null
-cmake --build build/bench -j 2 --target comm32_bench package_bench device_bench
+cmake --build build/bench -j 2 --target comm32_bench package_bench device_bench slave_framing_bench
 echo "# Benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, kernel $(uname -r)"
 ./build/bench/bench/comm32_bench "$@"
 ./build/bench/bench/package_bench
 ./build/bench/bench/device_bench
+./build/bench/bench/slave_framing_bench

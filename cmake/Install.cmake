@@ -25,6 +25,8 @@ orvane_install_headers(
   comm/TOrvaneComm32.h
   comm/TOrvaneCommPkg.h
   comm/OvCommDevice.h
+  comm/PortDescription.h
+  comm/PortMonitor.h
   platform/rtl/Closure.h
   platform/rtl/Event.h
   platform/rtl/Export.h
@@ -33,6 +35,7 @@ orvane_install_headers(
   platform/rtl/ThreadLocale.h
   platform/rtl/UnicodeString.h
   platform/serial/Dcb.h
+  platform/serial/DeviceDirectoryWatch.h
   platform/serial/SerialDevice.h
   platform/vcl/FormText.h
   platform/vcl/MessageQueue.h

@@ -110,12 +110,14 @@ public:
     virtual void EvPackageNotify(TObject* Sender, int NotifyType);
     virtual void EvAfterOpen(TObject* Sender);
     virtual void EvBeforeClose(TObject* Sender);
+    // Raised after EvCommNotify for the engine notification that carries EV_DEVICEGONE.
+    virtual void EvDeviceGone(TObject* Sender);
 
     // The engine, for the settings dialog, which reads and writes its numeric baud rate.
     TComm32* Engine() const { return comm_.get(); }
 
     // ----- Published settings. Writing PortNo, PortName, Baud, Parity, ByteSize, StopBits,
-    // FlowControl, DataOnly, HwInSize or HwOutSize closes an open port and leaves it closed
+    // FlowControl, DataOnly, HwInSize, HwOutSize, Rs485, its delays or LowLatency closes an open port and leaves it closed
     // (the package layer stays as it was). So does writing InBufSize or OutBufSize: the engine
     // replaces the queue's buffer, which its threads use, only on a closed port.
     int fGetPort() const;
@@ -149,6 +151,16 @@ public:
     void fSetHwInSize(long size);
     long fGetHwOutSize() const;
     void fSetHwOutSize(long size);
+    // RS-485 direction control and low latency (see TComm32); each closes an open port first.
+    // Delays below 0 write 0.
+    bool fGetRs485() const;
+    void fSetRs485(bool on);
+    long fGetRs485DelayBefore() const;
+    void fSetRs485DelayBefore(long ms);
+    long fGetRs485DelayAfter() const;
+    void fSetRs485DelayAfter(long ms);
+    bool fGetLowLatency() const;
+    void fSetLowLatency(bool on);
     long fGetQSize() const;
     void fSetQSize(long count);
     long fGetPkgSz() const;
@@ -178,6 +190,10 @@ public:
     unsigned char fGetModemStatus() const;
     bool fGetDisableWrite() const;
     void fSetDisableWrite(bool disable);
+    // Whether the engine tells that the device has gone (EV_DEVICEGONE in OnCommNotify and
+    // OnPackage, then OnDeviceGone); off unless set. Leaves the port open.
+    bool fGetNotifyGone() const;
+    void fSetNotifyGone(bool on);
     bool fGetDTR() const;
     void fSetDTR(bool on);
     bool fGetRTS() const;
@@ -193,6 +209,9 @@ public:
     TSharedClosure<void(TObject* Sender, int NotifyType)> OnPackage;     // 1: a package waits; 4: sent
     TNotifyEvent AfterOpen;
     TNotifyEvent BeforeClose;
+    // The device has gone away (with NotifyGone set); once per opening, delivered like
+    // OnCommNotify. The port stays open until the owner closes it.
+    TNotifyEvent OnDeviceGone;
 
 protected:
     // Stops all events and shuts the engine down (closes the port and waits, without limit, for
@@ -213,6 +232,8 @@ private:
     void _EvAfterOpen(TObject* Sender);
     void _EvBeforeClose(TObject* Sender);
     void _EvNotifyProc(Vcl::TMessage& message);
+    // Delivers one engine notification: EvCommNotify, then EvDeviceGone when it says so.
+    void _DeliverComm(TObject* Sender, int NotifyType);
     // Posts message (SyncEvents) or calls deliver at once, unless the component is closing.
     void _Notify(unsigned message, void (TOvCustomCommDevice::*deliver)(TObject*, int), TObject* Sender, int NotifyType);
 

@@ -1,22 +1,17 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "platform/serial/ComName.h"
 #include "platform/serial/DevicePaths.h"
 #include "comm/TOrvaneComm32.h"
 
 namespace OrvaneComm32 {
 
 namespace {
-
-bool IsSpace(char16_t c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
 
 // The machine's serial devices: every tty class entry backed by a device, except the legacy
 // 8250 ports whose UART type is unknown (they exist whether or not there is hardware).
@@ -42,7 +37,9 @@ bool ListSysfsTtys(TStringList& list)
     return true;
 }
 
-// COM<n> entries in the device directory: how users give ports their Windows names.
+// COM<n> entries in the device directory: how users give ports their Windows names. Only
+// names written as the engine writes them: it stores "COM 4" or "COM07" as COM4 or COM7 and
+// would open another device than the one listed.
 bool ListComAliases(TStringList& list)
 {
     const std::string deviceDir = Serial::DeviceDirectory();
@@ -50,7 +47,8 @@ bool ListComAliases(TStringList& list)
     if (dir == nullptr) return false;
     while (const dirent* entry = readdir(dir)) {
         const UnicodeString name = Rtl::FromUtf8(entry->d_name);
-        if (name.compare(0, 3, u"COM") == 0 && TCommSerialPortInfo::PortNo(name) > 0) list.Add(name);
+        const int portNo = TCommSerialPortInfo::PortNo(name);
+        if (portNo > 0 && name == TCommSerialPortInfo::PortName(portNo)) list.Add(name);
     }
     closedir(dir);
     return true;
@@ -90,25 +88,7 @@ void TCommSerialPortInfo::ListFromSystem()
 
 int TCommSerialPortInfo::PortNo(const UnicodeString& name)
 {
-    if (name.size() < 3) return 0;
-    for (size_t i = 0; i < 3; ++i) {
-        const char16_t c = name[i] >= u'a' && name[i] <= u'z' ? static_cast<char16_t>(name[i] - (u'a' - u'A')) : name[i];
-        if (c != u"COM"[i]) return 0;
-    }
-    // The rest, read as the C library reads a base-10 long: white space, one sign, digits,
-    // and nothing after them.
-    size_t i = 3;
-    while (i < name.size() && IsSpace(name[i])) ++i;
-    bool negative = false;
-    if (i < name.size() && (name[i] == u'+' || name[i] == u'-')) negative = name[i++] == u'-';
-    const size_t digits = i;
-    long long value = 0;
-    for (; i < name.size() && name[i] >= u'0' && name[i] <= u'9'; ++i) {
-        if (value <= INT_MAX) value = value * 10 + (name[i] - u'0');
-    }
-    if (i == digits || i != name.size() || negative) return 0;
-    // A number past the range of a port number names no port.
-    return value <= INT_MAX ? static_cast<int>(value) : 0;
+    return Serial::ComNumber(name);
 }
 
 UnicodeString TCommSerialPortInfo::PortName(int portNo)

@@ -102,7 +102,15 @@ public:
     virtual void PurgeRead();
     // Drop the queued packages, the engine's output and the rest of the package being sent.
     virtual void PurgeWrite();
+    // Raises OnNotify; every notification of the layer goes through here, the timer thread's
+    // included.
     virtual void CallNotify(int NotifyType);
+    // Ends the timer thread and waits for it to leave, at most 100 ms; it leaves as soon as a
+    // notification it is raising has returned, and calls nothing of this object afterwards.
+    // The destructor does it, but only once a derived class's part is gone: a derived class
+    // that overrides CallNotify calls it first in its own destructor. Calling it again does
+    // nothing.
+    void ShutDown() noexcept;
 
     // Settings. Every change of Active, and of QueueSize, PackageSize or PackageType while
     // Active, resets the receiver and the send step and empties both queues; resizing empties

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QTest>
 #include <QTimer>
 
@@ -156,5 +159,10 @@ TEST_F(AboutDialogTest, OwnerAndOrganisationFillTheirLabels)
     ScopedEnv org("ORGANIZATION", "Feldtechnik GmbH");
     TForm_OVComm32_About form(nullptr, u"TOvCommDevice");
     EXPECT_EQ(FromQString(form.LabelUserOrg->text()), u"Feldtechnik GmbH");
-    EXPECT_EQ(FromQString(form.LabelUser->text()), Rtl::RegisteredOwner());
+    // The account's full name from the user database, or its login name when it has none.
+    const passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    const std::string gecos = account->pw_gecos != nullptr ? account->pw_gecos : "";
+    const std::string fullName = gecos.substr(0, gecos.find(','));
+    EXPECT_EQ(Rtl::ToUtf8(FromQString(form.LabelUser->text())), fullName.empty() ? std::string(account->pw_name) : fullName);
 }

@@ -19,7 +19,10 @@ TEST(CliOptionsTest, DefaultsAreTheWindowsOwn)
     ASSERT_TRUE(parse.Options) << parse.Error;
     const TCliOptions& o = *parse.Options;
     EXPECT_EQ(o.Port, u"COM1");
-    EXPECT_EQ(kBaudRates[o.BaudIndex], 9600);
+    EXPECT_EQ(LineText(o.Line), "9600 baud 8N1");
+    EXPECT_FALSE(o.Decode);
+    EXPECT_EQ(o.Format, TRegisterFormat::Plain);
+    EXPECT_FALSE(o.Timing);
     EXPECT_EQ(o.Expect, 0);
     EXPECT_EQ(o.Count, 1);
     EXPECT_EQ(o.Interval, 100u);
@@ -34,7 +37,7 @@ TEST(CliOptionsTest, OptionsTakeBothFormsAnywhere)
     ASSERT_TRUE(parse.Options) << parse.Error;
     const TCliOptions& o = *parse.Options;
     EXPECT_EQ(o.Port, u"/dev/pts/7");
-    EXPECT_EQ(o.BaudIndex, 9);
+    EXPECT_EQ(o.Line.Baud, 38400ul);
     EXPECT_EQ(o.Expect, 7);
     EXPECT_EQ(o.Count, 3);
     EXPECT_EQ(o.Interval, 250u);
@@ -42,13 +45,39 @@ TEST(CliOptionsTest, OptionsTakeBothFormsAnywhere)
     EXPECT_EQ(o.Request, u"01 03 --00");
 }
 
-TEST(CliOptionsTest, EveryListedRateMapsToItsPosition)
+TEST(CliOptionsTest, LineSettingsReadingAndRunLength)
 {
-    for (int i = 0; i < static_cast<int>(std::size(kBaudRates)); ++i) {
-        const auto parse = Parse({"--port", "x", "--baud", std::to_string(kBaudRates[i]), "01"});
-        ASSERT_TRUE(parse.Options) << parse.Error;
-        EXPECT_EQ(parse.Options->BaudIndex, i);
+    const auto parse = Parse({"--port", "x", "--baud", "250000", "--parity=odd", "--data-bits", "7", "--stop-bits=2", "--decode",
+                              "--format", "float32-swapped", "--timing", "--count", "0", "01"});
+    ASSERT_TRUE(parse.Options) << parse.Error;
+    const TCliOptions& o = *parse.Options;
+    EXPECT_EQ(LineText(o.Line), "250000 baud 7O2");
+    EXPECT_TRUE(o.Decode);
+    EXPECT_EQ(o.Format, TRegisterFormat::Float32Swapped);
+    EXPECT_TRUE(o.Timing);
+    EXPECT_EQ(o.Count, 0);  // until stopped
+    // Every rate is taken, not only the window's list.
+    for (const char* rate : {"110", "9601", "921600", "4000000"}) {
+        const auto p = Parse({"--port", "x", "--baud", rate, "01"});
+        ASSERT_TRUE(p.Options) << rate;
+        EXPECT_EQ(std::to_string(p.Options->Line.Baud), rate);
     }
+}
+
+TEST(CliOptionsTest, LineModes)
+{
+    const auto parse = Parse({"--port", "x", "--rs485-delays", "3,4", "--low-latency", "01"});
+    ASSERT_TRUE(parse.Options) << parse.Error;
+    EXPECT_TRUE(parse.Options->Line.Rs485);
+    EXPECT_EQ(parse.Options->Line.Rs485DelayBefore, 3u);
+    EXPECT_EQ(parse.Options->Line.Rs485DelayAfter, 4u);
+    EXPECT_TRUE(parse.Options->Line.LowLatency);
+    const auto plain = Parse({"--port", "x", "--rs485", "01"});
+    ASSERT_TRUE(plain.Options) << plain.Error;
+    EXPECT_TRUE(plain.Options->Line.Rs485);
+    EXPECT_FALSE(plain.Options->Line.LowLatency);
+    for (const char* option : {"--rs485 ", "--rs485-delays BEFORE,AFTER", "--low-latency "})
+        EXPECT_NE(CliUsage().find(option), std::string::npos) << option;
 }
 
 TEST(CliOptionsTest, UsageErrorsAreReported)
@@ -58,17 +87,25 @@ TEST(CliOptionsTest, UsageErrorsAreReported)
         {"--port", "COM1"},                          // no request
         {"--port"},                                  // no value
         {"--port", "", "01"},
-        {"--port", "COM1", "--baud", "9601", "01"},  // not a listed rate
+        {"--port", "COM1", "--baud", "0", "01"},
         {"--port", "COM1", "--baud", "fast", "01"},
+        {"--port", "COM1", "--baud", "4000001", "01"},
+        {"--port", "COM1", "--parity", "EVEN", "01"},
+        {"--port", "COM1", "--data-bits", "5", "01"},
+        {"--port", "COM1", "--stop-bits", "1.5", "01"},
+        {"--port", "COM1", "--format", "float", "01"},
+        {"--port", "COM1", "--decode=yes", "01"},
         {"--port", "COM1", "--expect", "-1", "01"},
         {"--port", "COM1", "--expect", "8193", "01"},
-        {"--port", "COM1", "--count", "0", "01"},
+        {"--port", "COM1", "--count", "-1", "01"},
         {"--port", "COM1", "--interval", "0", "01"},
         {"--port", "COM1", "--interval", "65001", "01"},
         {"--port", "COM1", "--interval", "-5", "01"},
         {"--port", "COM1", "--timeout", "0", "01"},
         {"--port", "COM1", "--speed", "9600", "01"},
         {"--port", "COM1", "--help=yes", "01"},
+        {"--port", "COM1", "--rs485=yes", "01"},
+        {"--port", "COM1", "--rs485-delays", "1", "01"},
     };
     for (const auto& args : bad) {
         const auto parse = Parse(args);

@@ -1,23 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "comm/TOrvaneComm32.h"
+#include "tests/support/ScopedThreadLocale.h"
 
 using namespace OrvaneComm32;
 
 namespace {
 
-class LocaleGuard {
-public:
-    explicit LocaleGuard(unsigned long lcid) : saved_(GetThreadLocale()) { SetThreadLocale(lcid); }
-    ~LocaleGuard() { SetThreadLocale(saved_); }
-
-private:
-    unsigned long saved_;
-};
+using TestSupport::ScopedThreadLocale;
 
 std::string Message(unsigned long lcid, int code, const UnicodeString& port)
 {
-    LocaleGuard guard(lcid);
+    ScopedThreadLocale guard(lcid);
     return EComm32Error(static_cast<TErrorCode>(code), port).what();
 }
 
@@ -30,12 +24,27 @@ TEST(Comm32LanguageTest, ZeroLocaleMeansUsEnglish)
         unsigned long expected;
     } cases[] = {{0, 1033}, {1033, 1033}, {2052, 2052}, {1028, 1028}, {3076, 3076}};
     for (const auto& c : cases) {
-        LocaleGuard guard(c.thread);
+        ScopedThreadLocale guard(c.thread);
         EXPECT_EQ(TComm32Language().LcId, c.expected) << c.thread;
     }
-    TComm32Language l;
-    l.fSetLcId(0);
-    EXPECT_EQ(l.LcId, 0u);
+}
+
+// An identifier given to fSetLcId is kept as it stands (0 stays 0, unlike the thread's) and
+// the selection rule reads it: only 1028 and 2052 select Chinese.
+TEST(Comm32LanguageTest, GivenIdentifierSelectsTheLanguage)
+{
+    struct Case {
+        unsigned long lcid;
+        bool traditional, simplified;
+    } cases[] = {{1028, true, false}, {2052, false, true}, {0, false, false}, {3076, false, false}, {4100, false, false}};
+    ScopedThreadLocale guard(2052);
+    for (const auto& c : cases) {
+        TComm32Language l;
+        l.fSetLcId(c.lcid);
+        EXPECT_EQ(l.LcId, c.lcid);
+        EXPECT_EQ(l.IsTraditionalChinese(), c.traditional) << c.lcid;
+        EXPECT_EQ(l.IsSimplifiedChinese(), c.simplified) << c.lcid;
+    }
 }
 
 TEST(Comm32ErrorTest, EveryCodeInEveryLanguage)
@@ -95,7 +104,7 @@ TEST(Comm32ErrorTest, UnknownCodesAndUnusualPortNames)
 
 TEST(Comm32ErrorTest, CarriesCodeAndPortAndIsAnException)
 {
-    LocaleGuard guard(1033);
+    ScopedThreadLocale guard(1033);
     try {
         throw EComm32Error(ecSetCommState, u"COM9");
     } catch (const Exception& e) {

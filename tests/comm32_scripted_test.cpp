@@ -6,6 +6,7 @@
 
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tests/support/ScriptedDevice.h"
 #include "tests/support/BlockingHandler.h"
 #include "tests/support/CallbackLog.h"
+#include "tests/support/RefusedOpenSteps.h"
 
 using Rtl::TCommNotifyEvent;
 using Rtl::TNotifyEvent;
@@ -53,24 +55,34 @@ protected:
 
 TEST_F(ScriptedPortTest, FailingOpenStepsGiveTheirCodesAndReleaseTheDevice)
 {
-    const struct {
-        TScriptedLine::TStep step;
-        int code;
-    } cases[] = {
-        {TScriptedLine::stSetCommMask, ecSetCommMask},
-        {TScriptedLine::stSetupComm, ecSetupComm},
-        {TScriptedLine::stSetCommState, ecSetCommState},
-    };
-    for (const auto& c : cases) {
-        line.Fail(c.step);
-        EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), c.code);
+    for (const auto& c : TestSupport::kRefusedOpenSteps) {
+        line.Fail(c.Step);
+        EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), c.Code);
         EXPECT_FALSE(comm.Active());
-        EXPECT_FALSE(line.IsOpen()) << c.code;
-        line.Fail(c.step, false);
+        EXPECT_FALSE(line.IsOpen()) << c.Code;
+        line.Fail(c.Step, false);
     }
     EXPECT_EQ(log.Entries(), std::vector<std::string>{});
     comm.Open();
     EXPECT_TRUE(comm.Active());
+}
+
+// A queue without a buffer (size 0) cannot be set up: the receive queue is looked at first, and
+// neither gets as far as the device.
+TEST_F(ScriptedPortTest, QueuesWithoutABufferGiveCodes2And3BeforeTheDeviceOpens)
+{
+    const struct {
+        long in, out;
+        int code;
+    } cases[] = {{0, 8192, ecReadBufferInit}, {8192, 0, ecWriteBufferInit}, {0, 0, ecReadBufferInit}, {8192, 8192, 0}};
+    for (const auto& c : cases) {
+        comm.fSetInBufSize(c.in);
+        comm.fSetOutBufSize(c.out);
+        EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), c.code) << c.in << " " << c.out;
+        EXPECT_EQ(comm.Active(), c.code == 0);
+        EXPECT_EQ(line.IsOpen(), c.code == 0);
+        comm.Close();
+    }
 }
 
 TEST_F(ScriptedPortTest, OpenAppliesTheControlBlockAndBufferSizes)
@@ -247,13 +259,49 @@ TEST_F(ScriptedPortTest, DriverBytesAreReadIn2048ByteBlocksBeforeOneNotification
     EXPECT_EQ(got, data);
 }
 
-TEST_F(ScriptedPortTest, ReceivedBytesThatDoNotFitAreDropped)
+TEST_F(ScriptedPortTest, FullReceiveQueueLeavesTheRestInTheDriverWhileOtherEventsGoOn)
 {
     comm.fSetInBufSize(1000);
     OpenAndSettle();
-    line.Receive(std::string(3000, 'z'));
+    const std::string data = [] {
+        std::string d(3000, '\0');
+        for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<char>(i % 253);
+        return d;
+    }();
+    line.Receive(data);
     ASSERT_TRUE(log.WaitForBits(EV_RXCHAR));
     EXPECT_EQ(comm.InQueue()->Count(), 999);
+    EXPECT_EQ(line.Reads(), std::vector<std::uint32_t>{999});
+    // Full: received bytes are not asked for, the modem lines and the transmitter still are.
+    ASSERT_TRUE(log.WaitUntil([&] { return line.Mask() == (0x5BFu & ~0x1u); }));
+    line.SetModemStatus(MS_CTS_ON);
+    ASSERT_TRUE(log.WaitForBits(EV_CTS));
+    EXPECT_TRUE(comm.fGetCTS());
+    const std::string sent(1500, 's');  // three chunks, each after a transmitter-empty event
+    comm.Write(sent.data(), 1500);
+    EXPECT_EQ(line.Transmitted(1500), sent);
+
+    // Reading makes room, and the rest comes in turn.
+    std::string got;
+    ASSERT_TRUE(log.WaitUntil([&] {
+        char buffer[512];
+        got.append(buffer, static_cast<size_t>(comm.Read(buffer, sizeof buffer)));
+        return got.size() >= data.size();
+    }));
+    EXPECT_EQ(got, data);
+    EXPECT_EQ(comm.DroppedBytes(), 0u);
+    EXPECT_TRUE(log.WaitUntil([&] { return line.Mask() == 0x5BFu; }));
+}
+
+TEST_F(ScriptedPortTest, CloseEndsTheWaitForRoom)
+{
+    comm.fSetInBufSize(100);
+    OpenAndSettle();
+    line.Receive(std::string(500, 'r'));
+    ASSERT_TRUE(log.WaitUntil([&] { return line.Mask() == (0x5BFu & ~0x1u); }));
+    comm.Close();  // raises 13 if the read thread does not leave its wait
+    EXPECT_FALSE(line.IsOpen());
+    EXPECT_EQ(comm.InQueue()->Count(), 99);
 }
 
 TEST_F(ScriptedPortTest, SlowTransmitterGetsOneChunkPerEmptyEvent)
@@ -354,6 +402,23 @@ TEST_F(ScriptedPortTest, UnpluggedDeviceIsClosedCleanly)
     EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), ecOpenPort);
 }
 
+TEST_F(ScriptedPortTest, UnpluggedDeviceIsToldOnceAndOnlyWhenAsked)
+{
+    OpenAndSettle();
+    line.Unplug();
+    // Not asked for: the waits fail and are retried, and nothing is told.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(log.NotifiedBits(), 0);
+    // Asked for: told at the next retry, once, with the port still open.
+    comm.fSetNotifyGone(true);
+    ASSERT_TRUE(log.WaitForBits(EV_DEVICEGONE));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some twenty more retries
+    EXPECT_EQ(log.Notifications(), std::vector<int>{EV_DEVICEGONE});
+    EXPECT_TRUE(comm.Active());
+    comm.Close();
+    EXPECT_EQ(log.Notifications(), (std::vector<int>{EV_DEVICEGONE, EV_MODEM_LINES}));
+}
+
 TEST_F(ScriptedPortTest, ReadThreadThatDoesNotStopGivesCode13)
 {
     OpenAndSettle();
@@ -394,12 +459,10 @@ TEST_F(ScriptedPortTest, DestructionWaitsForAThreadStillInTheEngine)
     owned->OnCommNotify = TCommNotifyEvent::Bind<&TestSupport::BlockingHandler::Notify>(&owner);
     line.Receive("x");
     owner.entered.get_future().wait();
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // past Close's wait
-        owner.release.set_value();
-    });
+    owner.releaseAtClose = true;
     owned.reset();  // must not free what the blocked thread still uses
-    releaser.join();
+    EXPECT_EQ(owner.released.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "Close's wait ran out";
+    EXPECT_TRUE(owner.TornDown()) << "destroyed while the thread was still in the engine";
     EXPECT_FALSE(line.IsOpen());
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "comm/TOrvaneComm32.h"
+#include "tests/support/ScriptedDevice.h"
 #include "tests/support/TempDir.h"
 
 using OrvaneComm32::EComm32Error;
@@ -73,33 +74,40 @@ TEST(Comm32SettingsTest, FlowControlReadsBackFromTheControlBlock)
     }
 }
 
-TEST(Comm32SettingsTest, LineSettingsAreStoredUnchecked)
+// Values no device takes are kept unchecked and reach the device as they are at the next Open.
+TEST(Comm32SettingsTest, LineSettingsAreAppliedUncheckedAtOpen)
 {
+    Serial::TScriptedLine line("/scripted/line");
     TComm32 comm;
+    comm.fSetPortName(u"/scripted/line");
     comm.fSetBaud(31250);
     comm.fSetParity(4);
     comm.fSetByteSize(5);
     comm.fSetStopBits(1);
     comm.fSetHwBufSize(4096, 512);
     comm.fSetHwInSize(100);
-    comm.fSetDataOnly(true);
     comm.fSetAAns(3);
-    EXPECT_EQ(comm.fGetBaud(), 31250u);
-    EXPECT_EQ(comm.fGetParity(), 4);
-    EXPECT_EQ(comm.fGetByteSize(), 5);
-    EXPECT_EQ(comm.fGetStopBits(), 1);
-    EXPECT_EQ(comm.HwInSize(), 100);
-    EXPECT_EQ(comm.HwOutSize(), 512);
-    EXPECT_TRUE(comm.DataOnly());
-    EXPECT_EQ(comm.AutoAnswer(), 3);
+    comm.Open();
+    const Serial::DCB dcb = line.State();
+    EXPECT_EQ(dcb.BaudRate, 31250u);
+    EXPECT_EQ(dcb.Parity, 4);
+    EXPECT_EQ(dcb.ByteSize, 5);
+    EXPECT_EQ(dcb.StopBits, 1);
+    EXPECT_EQ(line.SetupInSize(), 100u);
+    EXPECT_EQ(line.SetupOutSize(), 512u);
+    comm.Close();
+    EXPECT_EQ(comm.InitModem(), 12);
+    char out[16] = {};
+    comm.OutQueue()->Out(out, sizeof out - 1);
+    EXPECT_STREQ(out, "ATE0&K0S0=3\r");
 }
 
 TEST(Comm32SettingsTest, EscapeFunctionsNeedAnOpenPort)
 {
     TComm32 comm;
     EXPECT_FALSE(comm.EscapeCommFunction(OrvaneComm32::SETDTR));
-    comm.fSetDTR(false);
-    comm.fSetRTS(false);
+    comm.fSetDTR(true);  // wanted for the next Open, but a closed port has no lines
+    comm.fSetRTS(true);
     EXPECT_FALSE(comm.fGetDTR());
     EXPECT_FALSE(comm.fGetCTS());
     EXPECT_FALSE(comm.fGetDSR());
@@ -164,9 +172,8 @@ TEST(Comm32TransferTest, QueueSizesChangeOnAClosedPort)
     TComm32 comm;
     comm.fSetInBufSize(4096);
     comm.fSetOutBufSize(100);
-    EXPECT_EQ(comm.fGetInBufSize(), 4096);
-    EXPECT_EQ(comm.fGetOutBufSize(), 100);
-    std::string data(200, 'y');
+    std::string data(5000, 'y');
+    EXPECT_EQ(comm.InQueue()->In(data.data(), 5000), 4095);
     EXPECT_EQ(comm.Write(data.data(), 200), 99);
 }
 

@@ -2,6 +2,7 @@
 // bytes and packages, and the events on the owner's thread or at once.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -13,6 +14,8 @@
 using OrvaneComm32::TOvCommDevice;
 using Device = OrvaneComm32::TOvCustomCommDevice;
 using Kind = TestSupport::DeviceOwner::Kind;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
 
 namespace {
 
@@ -392,8 +395,15 @@ TEST_F(CommDeviceTest, DestroyingAComponentDropsItsWaitingNotifications)
     UseFramedPackages();
     device->fSetActive(true);
     pty.Send(Framed("gone"));
-    ASSERT_TRUE(owner.PumpUntil([&] { return device->ReadPackage(nullptr, 0) == 4; }));
-    // Notifications for it are waiting (at least the open's and the package's).
+    // Nothing pumps: the open's modem-line notification and the package's two (OnPackage, then
+    // OnCommNotify) wait in the owner's queue when the component goes.
+    const auto queue = Vcl::TMessageQueue::ForCurrentThread();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto waiting = [&] { return device->ReadPackage(nullptr, 0) == 4 && queue->Count() >= 3; };
+    while (!waiting() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(waiting()) << queue->Count() << " waiting";
     delete device;
     owner.Clear();
     Vcl::TMessageQueue::ForCurrentThread()->ProcessMessages();
@@ -413,4 +423,31 @@ TEST_F(CommDeviceTest, DestroyingAnOpenComponentWithoutSyncEventsCallsNoHandler)
     const std::string summary = owner.Summary();
     EXPECT_EQ(summary.find('B'), std::string::npos) << summary;
     EXPECT_EQ(summary.find("0x38"), std::string::npos) << summary;
+}
+
+TEST_F(CommDeviceTest, DeviceGoneReachesPackageCommNotifyAndOnDeviceGoneOnTheOwnersThread)
+{
+    struct GoneOwner {
+        void Gone(TObject* sender)
+        {
+            senders.push_back(sender);
+            thread = std::this_thread::get_id();
+        }
+        std::vector<TObject*> senders;
+        std::thread::id thread;
+    } gone;
+    device->OnDeviceGone = TNotifyEvent::Bind<&GoneOwner::Gone>(&gone);
+    device->fSetNotifyGone(true);
+    device->fSetUsePackage(true);  // silence mode
+    device->fSetActive(true);
+    ASSERT_TRUE(owner.PumpUntilEvent(Kind::CommNotify, kModemLines));
+    owner.Clear();
+    pty.CloseMaster();
+    ASSERT_TRUE(owner.PumpUntil([&] { return !gone.senders.empty(); }));
+    // The package layer passes the bit on first, then the engine's notification goes on.
+    EXPECT_EQ(owner.Summary(), "P0x10000 C0x10000");
+    EXPECT_EQ(gone.senders, std::vector<TObject*>{device});
+    EXPECT_EQ(gone.thread, std::this_thread::get_id());
+    EXPECT_TRUE(device->fGetActive());
+    device->fSetActive(false);
 }

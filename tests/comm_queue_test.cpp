@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "comm/TOrvaneComm32.h"
+#include "tests/support/ScopedThreadLocale.h"
 
 using Rtl::SetThreadLocale;
 
@@ -127,7 +128,7 @@ TEST(CommQueueTest, ConstructorSwallowsAnAllocationFailure)
 
 TEST(CommQueueTest, FailedResizeRaisesOutOfMemoryAndKeepsTheOldBuffer)
 {
-    SetThreadLocale(1033);
+    const TestSupport::ScopedThreadLocale english(1033);
     TCommQueue q(16);
     q.In("abc", 3);
     try {

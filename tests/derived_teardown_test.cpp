@@ -1,13 +1,14 @@
 // Derived engines and components taken apart while one of their overrides runs on an engine
-// thread for longer than Close waits for the threads: shutting down first in the derived
+// thread past the end of Close's wait for the threads: shutting down first in the derived
 // destructor keeps the derived part alive until the override has returned.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 
 #include "comm/OvCommDevice.h"
 #include "comm/TOrvaneComm32.h"
@@ -19,25 +20,58 @@ using Vcl::TComponent;
 
 namespace {
 
-// The work of an override on an engine thread: the first call takes longer than Close's 500 ms
-// and then reads heap memory of its own, which a teardown that did not wait would have freed
-// under it; later calls return at once.
+// The work of an override on an engine thread: the first call is held past the end of Close's
+// wait for the threads and then reads heap memory of its own, which a teardown that did not wait
+// would have freed under it; later calls return at once.
+//
+// An engine reports through its modem-line notification that Close has given up, which releases
+// the step. A component passes nothing on once it shuts down, so there the step holds for longer
+// than Close's 500 ms instead. Released, the step still waits a little for the destructor to say
+// that ShutDown has returned (200 ms at most): a ShutDown that waits for the thread never says so in time, one
+// that does not wait finds the step unfinished.
 class SlowStep {
 public:
     void Run()
     {
-        if (entered_.exchange(true)) return;
-        entered_.notify_all();
-        // A slow step, not a wait for anything: it outlasts Close's wait on purpose.
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        std::unique_lock<std::mutex> guard(lock_);
+        if (entered_) return;
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait_for(guard, std::chrono::milliseconds(800), [&] { return closeReported_; });
+        changed_.wait_for(guard, std::chrono::milliseconds(200), [&] { return shutDownReturned_; });
         result_ = label_ + "!";
         done_.store(true);
     }
-    void WaitUntilEntered() const { entered_.wait(false); }
-    bool Done() const { return done_.load(); }
+    void WaitUntilEntered()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [&] { return entered_; });
+    }
+    // Every notification of the override passes here first.
+    void Notified(int NotifyType)
+    {
+        const int lines = OrvaneComm32::EV_MODEM_LINES;
+        if ((NotifyType & lines) != lines) return;
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!entered_) return;  // the open's
+        closeReported_ = true;
+        changed_.notify_all();
+    }
+    // Called by the destructor once ShutDown has returned: whether the step had finished.
+    bool ShutDownReturned()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        shutDownReturned_ = true;
+        changed_.notify_all();
+        return done_.load();
+    }
 
 private:
-    std::atomic<bool> entered_{false};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool closeReported_ = false;
+    bool shutDownReturned_ = false;
     std::atomic<bool> done_{false};
     std::string label_ = std::string(64, 's');
     std::string result_;
@@ -51,10 +85,11 @@ public:
     ~SlowEngine() override
     {
         ShutDown();
-        stepDoneAtTeardown_ = step.Done();
+        stepDoneAtTeardown_ = step.ShutDownReturned();
     }
     void CommNotify(int NotifyType) override
     {
+        step.Notified(NotifyType);
         if (NotifyType & OrvaneComm32::EV_RXCHAR) step.Run();
         TComm32::CommNotify(NotifyType);
     }
@@ -72,7 +107,7 @@ public:
     ~SlowDevice() override
     {
         ShutDown();
-        stepDoneAtTeardown_ = step.Done();
+        stepDoneAtTeardown_ = step.ShutDownReturned();
     }
 
     SlowStep step;

@@ -29,6 +29,7 @@
 #include "tests/support/NamedLine.h"
 #include "tests/support/ProcessCounts.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/RefusedOpenSteps.h"
 #include "tests/support/TempDir.h"
 
 using Rtl::TCommNotifyEvent;
@@ -222,12 +223,7 @@ TEST(FarEndRaceTest, FarEndClosingWhileThePortOpens)
 // ---------------------------------------------------------------------------------------------
 // A device that refuses settings
 
-struct RefusedStep {
-    Serial::TScriptedLine::TStep Step;
-    TErrorCode Code;
-};
-
-class RefusedSettingsTest : public FaultTest, public ::testing::WithParamInterface<RefusedStep> {};
+class RefusedSettingsTest : public FaultTest, public ::testing::WithParamInterface<TestSupport::RefusedOpenStep> {};
 
 TEST_P(RefusedSettingsTest, OpenRaisesStartsNothingAndSucceedsOnceAccepted)
 {
@@ -252,10 +248,7 @@ TEST_P(RefusedSettingsTest, OpenRaisesStartsNothingAndSucceedsOnceAccepted)
     device->fSetActive(false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, RefusedSettingsTest,
-                         ::testing::Values(RefusedStep{Serial::TScriptedLine::stSetCommMask, ecSetCommMask},
-                                           RefusedStep{Serial::TScriptedLine::stSetupComm, ecSetupComm},
-                                           RefusedStep{Serial::TScriptedLine::stSetCommState, ecSetCommState}));
+INSTANTIATE_TEST_SUITE_P(Steps, RefusedSettingsTest, ::testing::ValuesIn(TestSupport::kRefusedOpenSteps));
 
 // ---------------------------------------------------------------------------------------------
 // Queues resized while the port is open and bytes flow both ways
@@ -348,13 +341,14 @@ TEST_F(FaultTest, CloseWhileTheReadThreadIsHeldRaises13AndKeepsThePackageLayer)
     line.Receive("x");
     blocker.entered.get_future().wait();
 
+    // Released by the close's own notification, once Close has given up on it (the engine's
+    // tests show an open while the thread is still held).
+    blocker.releaseAtClose = true;
     EXPECT_EQ(ErrorCodeOf([&] { device->fSetActive(false); }), ecCloseReadThread);
     EXPECT_FALSE(device->fGetActive());
     // The package layer was left as it was: it still takes packages (for the next opening).
     EXPECT_EQ(device->WritePackage("kept", 4), 4u);
-    EXPECT_EQ(ErrorCodeOf([&] { device->fSetActive(true); }), ecCloseReadThread);  // still held
 
-    blocker.release.set_value();
     device->fSetActive(true);
     EXPECT_TRUE(device->fGetActive());
     line.Receive(Framed("free"));
@@ -395,14 +389,10 @@ TEST_F(FaultTest, CloseEndsAWriteThatWaitsForRoom)
         device->fSetActive(true);
         const std::string data(1 << 20, 'r');
         const long queued = device->Write(data.data(), static_cast<long>(data.size()));
-        // Until the line is full and the queue stops going down.
-        long last = -1;
+        // Until the write thread has filled the line and bytes still wait in the queue.
         ASSERT_TRUE(owner.PumpUntil([&] {
-            const long now = device->fGetOutQueue()->Count();
-            const bool stuck = now == last && now < queued;
-            last = now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return stuck;
+            const long left = device->fGetOutQueue()->Count();
+            return line.Full() && left > 0 && left < queued;
         }));
         const int closed = ErrorCodeOf([&] { device->fSetActive(false); });
         EXPECT_TRUE(closed == 0 || closed == ecCloseReadThread || closed == ecCloseWriteThread) << "code " << closed;

@@ -361,7 +361,8 @@ TEST(FormTextTest, CreatesARegisteredComponentFromText)
 }
 
 // Every truncation of a valid text, and every byte of it replaced by a few others, is either
-// read or refused with EFormTextError; nothing else escapes.
+// read or refused with EFormTextError; nothing else escapes. A refused text leaves the
+// component as it was; a text that was read saves a text that reads back to itself.
 TEST(FormTextTest, DamagedTextIsReadOrRefusedCleanly)
 {
     TOwnerForm form;
@@ -369,12 +370,27 @@ TEST(FormTextTest, DamagedTextIsReadOrRefusedCleanly)
     ChangeEverything(*g, form);
     NewGadget(g, u"Inner")->fSetCount(3);
     const std::string text = Vcl::WriteComponentText(*g);
-    const auto attempt = [&](const std::string& damaged) {
+    TOwnerForm fresh;
+    const std::string freshText = Vcl::WriteComponentText(*NewGadget(&fresh, u"Gadget1"));
+    const auto readInto = [](const std::string& t, std::string& saved) {
         TOwnerForm target;
-        TGadget* t = NewGadget(&target, u"Gadget1");
+        TGadget* gadget = NewGadget(&target, u"Gadget1");
+        bool read = true;
         try {
-            Vcl::ReadComponentText(damaged, *t);
+            Vcl::ReadComponentText(t, *gadget);
         } catch (const Vcl::EFormTextError&) {
+            read = false;
+        }
+        saved = Vcl::WriteComponentText(*gadget);
+        return read;
+    };
+    const auto attempt = [&](const std::string& damaged) {
+        std::string saved, savedAgain;
+        if (!readInto(damaged, saved)) {
+            EXPECT_EQ(saved, freshText) << "refused, yet changed:\n" << damaged;
+        } else {
+            ASSERT_TRUE(readInto(saved, savedAgain)) << saved;
+            EXPECT_EQ(savedAgain, saved) << damaged;
         }
     };
     for (size_t n = 0; n <= text.size(); ++n) attempt(text.substr(0, n));

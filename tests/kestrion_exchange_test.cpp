@@ -20,6 +20,14 @@ protected:
         Click(form_->Button1);
         ASSERT_EQ(form_->Button1->Tag(), 1) << testing::PrintToString(boxes_);
     }
+
+    // Opens COM1 with a read of one register and starts the automatic send at that period.
+    void StartSendingEvery(const char* periodMs)
+    {
+        form_->Edit1->setText(periodMs);
+        OpenWith("01 03 00 00 00 01");
+        Click(form_->Button3);
+    }
 };
 
 }  // namespace
@@ -53,7 +61,7 @@ TEST_F(KestrionExchangeTest, PortButtonOpensAndClosesWithItsState)
 
 TEST_F(KestrionExchangeTest, PortThatDoesNotOpenIsReportedByItsListText)
 {
-    form_->ComboBox1->setCurrentIndex(4);  // COM05: an entry of the device directory that leads nowhere
+    form_->ComboBox1->setCurrentIndex(4);  // COM05: a plain file of the device directory, no terminal
     Click(form_->Button1);
     EXPECT_EQ(boxes_, std::vector<std::string>{"COM05开启失败！"});
     EXPECT_EQ(Rtl::ToUtf8(form_->Button1->Caption()), "打开");
@@ -61,6 +69,49 @@ TEST_F(KestrionExchangeTest, PortThatDoesNotOpenIsReportedByItsListText)
     EXPECT_EQ(form_->Button1->Tag(), 0);
     EXPECT_EQ(form_->Shape1->Brush.Color(), Vcl::clRed);
     EXPECT_FALSE(form_->OvCommDevice1->fGetActive());
+}
+
+// A send asked for while the port cannot open: the one failure box, nothing sent or logged, and
+// neither the port-open nor the automatic-send flag set.
+TEST_F(KestrionExchangeTest, SendButtonsOnAPortThatDoesNotOpenShowOneBoxAndSendNothing)
+{
+    for (QWidget* button : {static_cast<QWidget*>(form_->Button2), static_cast<QWidget*>(form_->Button3)}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        boxes_.clear();
+        EnterRequest("01 03 00 00 00 01");
+        form_->ComboBox1->setCurrentIndex(4);  // COM05: no terminal
+        Click(button);
+        EXPECT_EQ(boxes_, std::vector<std::string>{"COM05开启失败！"});
+        EXPECT_TRUE(Log().empty());
+        EXPECT_EQ(form_->Button1->Tag(), 0);
+        EXPECT_EQ(form_->Button3->Tag(), 0);
+        EXPECT_EQ(Rtl::ToUtf8(form_->Button3->Caption()), "自动发送");
+        EXPECT_FALSE(form_->Timer1->Enabled());
+        EXPECT_FALSE(form_->OvCommDevice1->fGetActive());
+    }
+}
+
+// A reply that comes while a message box is open is read and logged inside the box's loop.
+TEST_F(KestrionExchangeTest, ReplyArrivingWhileABoxIsOpenIsLoggedThere)
+{
+    form_->Edit2->setText("0");
+    OpenWith("01 03 00 00 00 01");
+    Click(form_->Button2);
+    EXPECT_EQ(FarEndReceives(8), "01 03 00 00 00 01 84 0A ");
+    FarEndSends("01 03 02 00 2A 39 9B");
+    ASSERT_TRUE(WaitForLog(2));
+
+    form_->Edit2->setText("abc");  // the next send logs its line, then shows the conversion error
+    bool loggedInsideTheBox = false;
+    duringBox_ = [&] {
+        FarEndSends("01 03 02 00 2B F8 5B");
+        loggedInsideTheBox = WaitForLog(4);
+    };
+    Click(form_->Button2);
+    EXPECT_TRUE(loggedInsideTheBox);
+    EXPECT_EQ(boxes_, std::vector<std::string>{"'abc' is not a valid integer value"});
+    EXPECT_EQ(Log(), (std::vector<std::string>{"TX:01 03 00 00 00 01 84 0A ", "RX:01 03 02 00 2A 39 9B ",
+                                               "TX:01 03 00 00 00 01 84 0A ", "RX:01 03 02 00 2B F8 5B "}));
 }
 
 TEST_F(KestrionExchangeTest, DefaultRequestDerivesSixBytesAndLogsTheReply)
@@ -159,9 +210,7 @@ TEST_F(KestrionExchangeTest, AutomaticSendOpensTicksAndStopsWhenAListChanges)
 
 TEST_F(KestrionExchangeTest, StopButtonEndsTheAutomaticSendAndKeepsThePortOpen)
 {
-    form_->Edit1->setText("30");
-    OpenWith("01 03 00 00 00 01");
-    Click(form_->Button3);
+    StartSendingEvery("30");
     ASSERT_TRUE(WaitForLog(1));
     Click(form_->Button3);
     EXPECT_EQ(form_->Button3->Tag(), 0);
@@ -172,8 +221,6 @@ TEST_F(KestrionExchangeTest, StopButtonEndsTheAutomaticSendAndKeepsThePortOpen)
 
 TEST_F(KestrionExchangeTest, BadBytesToReceiveWhileSendingAutomaticallyShowsOneBoxAtATime)
 {
-    form_->Edit1->setText("20");
-    OpenWith("01 03 00 00 00 01");
     form_->Edit2->setText("abc");
     int depth = 0, deepest = 0;
     duringBox_ = [&] {
@@ -182,7 +229,7 @@ TEST_F(KestrionExchangeTest, BadBytesToReceiveWhileSendingAutomaticallyShowsOneB
         QTest::qWait(100);  // several periods of the timer pass while the box is open
         --depth;
     };
-    Click(form_->Button3);
+    StartSendingEvery("20");
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes_.size() >= 3; }, 3000));
     duringBox_ = nullptr;
     Click(form_->Button3);
@@ -196,36 +243,39 @@ TEST_F(KestrionExchangeTest, BadBytesToReceiveWhileSendingAutomaticallyShowsOneB
 
 TEST_F(KestrionExchangeTest, FailedBuildLeavesTheAutomaticSendWithNothingToSend)
 {
-    form_->Edit1->setText("20");
-    OpenWith("01 03 00 00 00 01");
-    Click(form_->Button3);
+    StartSendingEvery("20");
     ASSERT_TRUE(WaitForLog(1));
     EnterRequest("zz");
     EXPECT_EQ(boxes_, std::vector<std::string>{"目标字串为空或无有效字符！"});
     EXPECT_TRUE(form_->Timer1->Enabled()) << "the timer is not stopped";
-    com1_->Receive(8192, 100);  // what went out before
     const std::size_t logged = Log().size();
-    QTest::qWait(120);
+    EXPECT_EQ(com1_->Receive(8 * logged).size(), 8 * logged) << "what went out before, one frame a line";
+    ASSERT_TRUE(WaitForTicks(3));
     EXPECT_EQ(Log().size(), logged);
-    EXPECT_EQ(FarEndReceives(1, 50), "");
+    EXPECT_EQ(FarEndReceives(1, 100), "") << "three ticks sent nothing";
 }
 
-// The adapter is pulled while the automatic send runs: the window goes on ticking and logging
-// its send lines with nothing shown (the tool reports no failed write), stops and closes without
-// an error, and works again once the adapter is plugged back in under the same name.
+// The adapter is pulled while the automatic send runs: the window closes the port, turns the
+// indicator red, stops the automatic send and says so once; it works again once the adapter is
+// plugged back in under the same name.
 TEST_F(KestrionExchangeTest, AdapterPulledDuringTheAutomaticSendThenPluggedBackIn)
 {
-    form_->Edit1->setText("20");
-    OpenWith("01 03 00 00 00 01");
-    Click(form_->Button3);
+    StartSendingEvery("20");
     ASSERT_TRUE(WaitForLog(1));
     com1_->CloseMaster();
-    ASSERT_TRUE(WaitForLog(Log().size() + 5));
-    Click(form_->Button3);
-    Click(form_->Button1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.empty(); }, 5000));
+    EXPECT_EQ(boxes_, std::vector<std::string>{"COM01已断开！"});
     EXPECT_EQ(form_->Button1->Tag(), 0);
+    EXPECT_EQ(Rtl::ToUtf8(form_->Button1->Caption()), "打开");
+    EXPECT_EQ(form_->Shape1->Brush.Color(), Vcl::clRed);
+    EXPECT_FALSE(form_->Timer1->Enabled());
+    EXPECT_EQ(Rtl::ToUtf8(form_->Button3->Caption()), "自动发送");
     EXPECT_FALSE(form_->OvCommDevice1->fGetActive());
-    EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
+    const std::size_t logged = Log().size();
+    QTest::qWait(100);
+    EXPECT_EQ(Log().size(), logged);
+    EXPECT_TRUE(form_->grab().save(KESTRION_SCREENSHOT_DIR "/kestrion-port-gone.png"));
+    boxes_.clear();
 
     com1_ = std::make_unique<TestSupport::PtyPair>();
     std::filesystem::remove(dir_.Path() + "/dev/COM1");
@@ -294,4 +344,17 @@ TEST_F(KestrionExchangeTest, MachinePortsAndTypedNamesSelectThePortByName)
     Click(form_->Button1);
     EXPECT_EQ(form_->Button1->Tag(), 1);
     EXPECT_EQ(form_->OvCommDevice1->fGetPortName(), u"COM1");
+}
+
+// A port that comes while COM1 is open is listed; the choice stays and the port stays open.
+TEST_F(KestrionExchangeTest, APortThatComesLeavesTheOpenPortOpen)
+{
+    OpenWith("01 03 00 00 00 01");
+    PlugPort("ttyACM1");
+    ASSERT_TRUE(WaitForMachinePorts({"ttyACM1", "ttyUSB0"}));
+    EXPECT_EQ(Rtl::ToUtf8(form_->ComboBox1->Text()), "COM01");
+    EXPECT_EQ(form_->Button1->Tag(), 1);
+    EXPECT_TRUE(form_->OvCommDevice1->fGetActive());
+    Click(form_->Button2);
+    EXPECT_EQ(com1_->Receive(8), std::string("\x01\x03\x00\x00\x00\x01\x84\x0A", 8));
 }

@@ -323,6 +323,50 @@ TEST(ModbusSlaveAddressTest, AnswersWithItsOwnAddress)
     EXPECT_EQ(ToHex(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(r.ReplyLength))), ToHex(request));
 }
 
+TEST(ModbusSlaveAddressTest, SeveralAddressesShareTheTablesAndAnswerEachWithItsOwn)
+{
+    TModbusTables tables;
+    TModbusSlave slave(TModbusSlave::TAddresses().set(1).set(2).set(17), tables);
+    TModbusSlave::TFrame reply{};
+    for (const std::uint8_t address : {3, 16, 18, 247, 248, 255}) {
+        const Bytes other = Frame(ToHex({address}) + " 03 0000 0001");
+        EXPECT_EQ(slave.Serve(other.data(), other.size(), reply).Outcome, TServeOutcome::OtherAddress) << int(address);
+    }
+    const Bytes write = Frame("11 06 0005 BEEF");
+    ASSERT_EQ(slave.Serve(write.data(), write.size(), reply).Outcome, TServeOutcome::Replied);
+    for (const std::uint8_t address : {1, 2, 17}) {
+        const Bytes read = Frame(ToHex({address}) + " 03 0005 0001");
+        const TServeResult r = slave.Serve(read.data(), read.size(), reply);
+        ASSERT_EQ(r.Outcome, TServeOutcome::Replied);
+        EXPECT_EQ(ToHex(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(r.ReplyLength))),
+                  ToHex(Frame(ToHex({address}) + " 03 02 BEEF")));
+    }
+}
+
+TEST(LeadingFrameLengthTest, FramesThatCameTogetherArePartedWhereACheckCodeHolds)
+{
+    const Bytes request = Frame("01 03 0000 0002"), broadcast = Frame("00 06 0014 5A14");
+    const auto join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    Bytes badCheck = request;
+    badCheck.back() ^= 1;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::size_t first;
+    } cases[] = {
+        {"one frame", request, request.size()},
+        {"a broadcast and a request", join(broadcast, request), broadcast.size()},
+        {"three frames", join(join(request, broadcast), request), request.size()},
+        {"garbage and a request: no part checks", join(Bytes{0xFF, 0x00, 0x55, 0xAA, 0x13}, request), 13},
+        {"a bad check code", badCheck, badCheck.size()},
+        {"fewer than 4 bytes", Bytes{0x01, 0x02}, 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LeadingFrameLength(c.bytes.data(), c.bytes.size()), c.first) << c.name;
+}
+
 TEST_F(SlaveFixture, ReportLines)
 {
     const struct {

@@ -158,6 +158,51 @@ TEST_F(SilenceTest, ZeroIntervalEndsAPackageAtOnceAndThenSleeps)
     EXPECT_LE(engine.ReadCalls() - reads, 4);
 }
 
+// A derived layer that hears of its own notifications by overriding CallNotify, as its
+// owner's handler would: packages found by the timer thread come through it like the others.
+class HearingPackage : public TCommPackage {
+public:
+    using TCommPackage::TCommPackage;
+    ~HearingPackage() override { ShutDown(); }
+
+    void CallNotify(int NotifyType) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            heard_.push_back(NotifyType);
+        }
+        changed_.notify_all();
+        TCommPackage::CallNotify(NotifyType);
+    }
+
+    std::vector<int> WaitForHeard(size_t n)
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait_for(guard, std::chrono::seconds(5), [&] { return heard_.size() >= n; });
+        return heard_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<int> heard_;
+};
+
+TEST(DerivedPackageTest, OverriddenCallNotifyHearsOfPackagesInEveryMode)
+{
+    for (const TCommPackageType type : {cptFrameTimeout, cptFrameHeadTail}) {
+        TestSupport::StandInEngine engine;
+        HearingPackage package(&engine);
+        package.fSetPkgType(type);
+        package.fSetPkgInterval(10);
+        package.fSetActive(true);
+        engine.Feed({0xEB, 1, 2, 0xEE});
+        engine.Notify(EV_RXCHAR);
+        EXPECT_EQ(package.WaitForHeard(1), std::vector<int>{EV_RXCHAR}) << type;
+        EXPECT_EQ(TestSupport::ReadPackages(package).size(), 1u) << type;
+    }
+}
+
 // The timer thread's voluntary context switches: one per wake-up.
 class TimerWakeups {
 public:
@@ -205,7 +250,10 @@ private:
     std::vector<std::string> tids_;
 };
 
-TEST(PackageTimerTest, TimerWakesPeriodicallyOnlyWhenActiveInSilenceMode)
+// A pass of the timer thread reads the engine, so the engine's reads count the passes; the
+// thread's voluntary context switches count its sleeps, passes or not. Load on the machine can
+// only make either fewer.
+TEST(PackageTimerTest, TimerPassesPeriodicallyOnlyWhenActiveInSilenceMode)
 {
     TestSupport::StandInEngine engine;
     TimerWakeups wakeups;
@@ -218,12 +266,25 @@ TEST(PackageTimerTest, TimerWakesPeriodicallyOnlyWhenActiveInSilenceMode)
     package.fSetPkgType(cptFrameHeadTail);
     package.fSetActive(true);
     EXPECT_LE(wakeups.CountOver(window), 2) << "framed mode";
+    EXPECT_EQ(engine.ReadCalls(), 0);
+
     package.fSetPkgInterval(10);
+    const Clock::time_point start = Clock::now();
     package.fSetPkgType(cptFrameTimeout);
-    EXPECT_GE(wakeups.CountOver(window), 10) << "silence mode, 10 ms";
+    const auto passed = [&](long n) { return engine.ReadCalls() >= n; };
+    for (const Clock::time_point deadline = start + std::chrono::seconds(10); !passed(10) && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(passed(10)) << engine.ReadCalls() << " passes in silence mode at 10 ms";
+    // Ten passes, of which the wake-ups of the two settings may each bring one early; a margin
+    // of one more for how a timed wait rounds.
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(7 * 10)) << "the passes wait out the interval";
+
     package.fSetActive(false);
-    wakeups.CountOver(std::chrono::milliseconds(20));  // the last timed wait runs out
-    EXPECT_LE(wakeups.CountOver(window), 1) << "inactive again";
+    const long reads = engine.ReadCalls();
+    // At most the timed wait it was in and the wait without limit that follows.
+    EXPECT_LE(wakeups.CountOver(window), 2) << "inactive again";
+    EXPECT_EQ(engine.ReadCalls(), reads) << "no pass once inactive";
 }
 
 // The timer thread is still inside the owner's handler when the object is destroyed and the

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/FdReading.h"
 #include "tests/support/TempDir.h"
 #include "tool/slave/PtyLink.h"
 
@@ -18,25 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Reads exactly n bytes from fd, waiting at most 5 s in all; fewer when they do not come.
+// n bytes from fd, fewer when they do not come within 5 s of each other.
 std::string ReadSome(int fd, std::size_t n)
 {
-    std::string got;
-    char buffer[256];
-    while (got.size() < n) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) != 1) break;
-        const ssize_t r = read(fd, buffer, std::min(sizeof buffer, n - got.size()));
-        if (r <= 0) break;
-        got.append(buffer, static_cast<std::size_t>(r));
-    }
-    return got;
-}
-
-bool Readable(int fd)
-{
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, 0) == 1;
+    return TestSupport::ReadUpTo(fd, n, 5000);
 }
 
 std::string Content(const std::string& path)
@@ -66,7 +51,7 @@ TEST(PtyLinkTest, LinkLeadsToARawFarEndAndGoesAtTheEnd)
         EXPECT_EQ(ReadSome(pty.MasterFd(), bytes.size()), bytes);
         ASSERT_EQ(write(pty.MasterFd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         EXPECT_EQ(ReadSome(far, bytes.size()), bytes);
-        EXPECT_FALSE(Readable(pty.MasterFd()));
+        EXPECT_FALSE(TestSupport::Readable(pty.MasterFd()));
         close(far);
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));

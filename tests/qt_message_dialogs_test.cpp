@@ -3,21 +3,17 @@
 #include <QApplication>
 
 #include "platform/qt/MessageDialogs.h"
+#include "tests/support/OffscreenQt.h"
 
 using namespace QtPlatform;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "qt_message_dialogs_test";
-char* argv[] = {arg0, nullptr};
-
 class MessageDialogsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QApplication app(argc, argv);
+        TestSupport::EnsureOffscreenApplication();
         QCoreApplication::setApplicationName("Kestrion");
     }
     void TearDown() override

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/qt/MessagePump.h"
+#include "tests/support/OffscreenQt.h"
 
 namespace {
 
@@ -34,11 +35,7 @@ public:
 
 TEST(QtMessagePumpTest, DeliversPostsFromOtherThreadsOnTheEventLoopInOrder)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "qt_message_pump_test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    TestSupport::EnsureOffscreenApplication();
     QtPlatform::TMessagePump pump;
     std::vector<std::string> failures;
     pump.OnException = [&](std::exception_ptr e) {
@@ -54,8 +51,8 @@ TEST(QtMessagePumpTest, DeliversPostsFromOtherThreadsOnTheEventLoopInOrder)
     std::thread poster([&] {
         for (int i = 0; i < 500; ++i) Vcl::PostMessage(r.window, kNotify, 0, i);
     });
-    QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(1); });  // a failure, not a wait
-    EXPECT_EQ(app.exec(), 0);
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // a failure, not a wait
+    EXPECT_EQ(QCoreApplication::exec(), 0);
     poster.join();
 
     ASSERT_EQ(r.values.size(), 500u);

@@ -6,6 +6,7 @@
 #include "platform/qt/VclEvents.h"
 #include "platform/rtl/Closure.h"
 #include "platform/rtl/TObject.h"
+#include "tests/support/OffscreenQt.h"
 
 using Rtl::Exception;
 using Rtl::TNotifyEvent;
@@ -13,10 +14,6 @@ using Rtl::TObject;
 using Rtl::UnicodeString;
 
 namespace {
-
-int argc = 1;
-char arg0[] = "qt_vcl_events_test";
-char* argv[] = {arg0, nullptr};
 
 struct Thrower {
     int calls = 0;
@@ -29,11 +26,7 @@ struct Thrower {
 
 class VclEventsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { TestSupport::EnsureOffscreenApplication(); }
     void TearDown() override { QtPlatform::SetMessageBoxHandler(nullptr); }
 };
 

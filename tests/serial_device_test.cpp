@@ -9,10 +9,12 @@
 #include <memory>
 #include <thread>
 
+#include "platform/serial/DevicePaths.h"
 #include "platform/serial/InterruptibleThread.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/serial/TtySettings.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -146,6 +148,21 @@ TEST_F(PtyDeviceTest, WriteIsFollowedByTransmitterEmpty)
     EXPECT_EQ(pty.Receive(5), "hello");
 }
 
+// A pseudo-terminal has neither an RS-485 mode nor a low-latency flag: the engine falls back to
+// its own RTS toggle, which waits for the written bytes to have gone.
+TEST_F(PtyDeviceTest, HasNoDriverModesButTellsWhenAllIsTransmitted)
+{
+    EXPECT_FALSE(device->SetRs485(TRs485Settings{1, 1}));
+    EXPECT_FALSE(device->SetLowLatency());
+    std::uint32_t done = 0;
+    ASSERT_EQ(device->WriteFile("hello", 5, done, stop), TWaitResult::Done);
+    EXPECT_EQ(pty.Receive(5), "hello");
+    EXPECT_EQ(device->WaitTransmitted(stop), TWaitResult::Done);
+    pty.CloseMaster();
+    EXPECT_EQ(device->WriteFile("x", 1, done, stop), TWaitResult::Failed);
+    EXPECT_EQ(device->WaitTransmitted(stop), TWaitResult::Failed);
+}
+
 TEST_F(PtyDeviceTest, WaitEndsOnMaskChangeAndOnStop)
 {
     device->SetCommMask(EV_RXCHAR);
@@ -193,6 +210,37 @@ TEST(SerialDeviceTest, OpenFailsForWhatIsNoTerminal)
 {
     EXPECT_EQ(OpenDevice("/nonexistent/device"), nullptr);
     EXPECT_EQ(OpenDevice("/dev/null"), nullptr);
+}
+
+// Which path a port name opens. An entry of the device directory is the port whatever it is -
+// a link whose target has gone (an adapter pulled out behind COM5) must not turn into
+// /dev/ttyS4, another device; only a COM name with no entry at all falls back to /dev/ttyS<n-1>.
+TEST(DevicePathsTest, AnEntryOfTheDeviceDirectoryIsThePortEvenWhenItLeadsNowhere)
+{
+    TestSupport::PtyPair pty;
+    TestSupport::TempDir dir;
+    dir.Symlink(pty.SlavePath(), "COM1");
+    dir.Symlink(dir.Path() + "/unplugged", "COM5");
+    dir.WriteFile("COM6", "");
+    dir.Symlink(dir.Path() + "/unplugged", "ttyGone");
+    const TestSupport::ScopedEnv deviceDir("ORVANECOMM_DEVICE_DIR", dir.Path());
+    const struct {
+        const char16_t* name;
+        std::string path;
+    } cases[] = {
+        {u"COM1", dir.Path() + "/COM1"},        // a link to a terminal
+        {u"COM5", dir.Path() + "/COM5"},        // a link whose target is gone
+        {u"COM6", dir.Path() + "/COM6"},        // a plain file
+        {u"ttyGone", dir.Path() + "/ttyGone"},  // not a COM name, dangling
+        {u"COM9", "/dev/ttyS8"},                // no entry: the usual place
+        {u"COM10", "/dev/ttyS9"},
+        {u"ttyNone", dir.Path() + "/ttyNone"},  // no entry, no COM name: fails to open
+        {u"/elsewhere/COM5", "/elsewhere/COM5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DevicePathFor(c.name), c.path) << Rtl::ToUtf8(c.name);
+    for (const char* name : {"COM5", "COM6", "ttyGone"}) {
+        EXPECT_EQ(OpenDevice(dir.Path() + "/" + name), nullptr) << name;
+    }
 }
 
 TEST(InterruptibleThreadTest, StopInterruptsACallNoDescriptorWakes)

@@ -6,11 +6,18 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/ScriptedDevice.h"
+#include "tests/support/FdReading.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
 #include "tool/common/ModbusCrc.h"
@@ -81,9 +88,9 @@ struct SlaveServerTest : ::testing::Test {
     TestSupport::PtyPair line;
     TModbusTables tables;
     TModbusSlave slave{1, tables};
-    TSlaveServer server{slave, 10};
+    TSlaveServer server{slave, std::chrono::milliseconds(10)};
 
-    void SetUp() override { server.Open(Rtl::FromUtf8(line.SlavePath()), 115200); }
+    void SetUp() override { server.Open(Rtl::FromUtf8(line.SlavePath()), TLineSettings{115200}); }
 };
 
 }  // namespace
@@ -144,6 +151,155 @@ TEST_F(SlaveServerTest, BytesSplitBySilenceAreTwoFrames)
 
 namespace {
 
+// Bytes given as hexadecimal text, "01 03 00 00".
+std::string Bytes(const char* hex)
+{
+    std::string out;
+    for (std::istringstream in(hex); in >> std::ws && !in.eof();) {
+        unsigned byte;
+        in >> std::hex >> byte;
+        out += static_cast<char>(byte);
+    }
+    return out;
+}
+
+// Writes the frames on the far end, each one gap after the end of the one before, and returns
+// the shortest gap that actually passed.
+std::chrono::microseconds SendWithGaps(const TestSupport::PtyPair& line, const std::vector<std::string>& frames,
+                                       std::chrono::microseconds gap)
+{
+    using Clock = std::chrono::steady_clock;
+    auto shortest = std::chrono::microseconds::max();
+    Clock::time_point last{};
+    for (const std::string& frame : frames) {
+        if (last != Clock::time_point{}) {
+            std::this_thread::sleep_until(last + gap);
+            shortest = std::min(shortest, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - last));
+        }
+        line.Send(frame);
+        last = Clock::now();
+    }
+    return shortest;
+}
+
+struct FramingCase {
+    const char* name;
+    std::vector<std::string> frames;
+    std::vector<TServeOutcome> outcomes;
+    std::string reply;
+    std::uint16_t register20;  // holding register 20 afterwards
+};
+
+// Frames closer together than any silence the simulator once waited for, but further apart than
+// 3.5 character times: each is a frame of its own, at a rate that counts the silence in
+// characters and at one above 19200 baud. Garbage has no check code to part it from the request
+// after it: only the silence does. Garbage
+// has no check code to part it from the request after it: only the silence does.
+const FramingCase kCloseFrames[] = {
+    {"another slave's request and reply, then ours",
+     {Bytes("02 03 00 00 00 01 84 39"), Bytes("02 03 02 12 34 F1 33"), Bytes("01 03 00 00 00 02 C4 0B")},
+     {TServeOutcome::OtherAddress, TServeOutcome::OtherAddress, TServeOutcome::Replied},
+     Bytes("01 03 04 00 00 00 01 3B F3"),
+     20},
+    {"garbage, then a request",
+     {Bytes("FF 00 55 AA 13"), Bytes("01 03 00 00 00 02 C4 0B")},
+     {TServeOutcome::BadCrc, TServeOutcome::Replied},
+     Bytes("01 03 04 00 00 00 01 3B F3"),
+     20},
+    {"a broadcast write, then a request",
+     {Bytes("00 06 00 14 5A 14 F2 B0"), Bytes("01 03 00 00 00 02 C4 0B")},
+     {TServeOutcome::Broadcast, TServeOutcome::Replied},
+     Bytes("01 03 04 00 00 00 01 3B F3"),
+     0x5A14},
+};
+
+// A line at one of the rates, with the server timed by the line's own frame silence.
+struct TimedLine {
+    TestSupport::PtyPair line;
+    TModbusTables tables;
+    TModbusSlave slave{1, tables};
+    TSlaveServer server;
+    TimedLine(const TLineSettings& settings) : server(slave, FrameSilence(settings))
+    {
+        server.Open(Rtl::FromUtf8(line.SlavePath()), settings);
+    }
+};
+
+}  // namespace
+
+TEST(SlaveServerFramingTest, FramesAFewMillisecondsApartStayApart)
+{
+    const struct {
+        TLineSettings settings;
+        std::chrono::microseconds gap;
+    } lines[] = {
+        // 18 ms: below any silence a timer of 20 ms passes could find, and far enough over the
+        // line's own that a busy machine (the read thread takes a byte's time when it runs; on
+        // two shared cores it was seen to wait 16 ms) does not close it. bench/slave_framing_bench
+        // measures pairs t3.5 + 1 ms apart.
+        {{9600, 2 /* even */}, std::chrono::milliseconds(18)},  // 3.5 characters: 4.0 ms
+        {{115200}, std::chrono::milliseconds(18)},               // fixed 1.75 ms
+    };
+    for (const auto& l : lines) {
+        for (const FramingCase& c : kCloseFrames) {
+            const std::string what = LineText(l.settings) + ": " + c.name;
+            TimedLine timed(l.settings);
+            ServerRun run(timed.server);
+            const auto gap = SendWithGaps(timed.line, c.frames, l.gap);
+            EXPECT_EQ(timed.line.Receive(c.reply.size(), kWaitMs), c.reply) << what;
+            for (const TServeOutcome outcome : c.outcomes) EXPECT_EQ(run.Next(), outcome) << what << ", gaps of at least " << gap.count() << " us";
+            EXPECT_EQ(timed.tables.HoldingRegisters[20], c.register20) << what;
+        }
+    }
+}
+
+TEST(SlaveServerLineTest, TheLineSettingsReachThePortAndARefusalIsTheSettingsFault)
+{
+    Serial::TScriptedLine line("/scripted/slave-line");
+    TModbusTables tables;
+    TModbusSlave slave(1, tables);
+    {
+        TSlaveServer server(slave, std::chrono::milliseconds(10));
+        server.Open(u"/scripted/slave-line", TLineSettings{250000, 3, 7, 2});
+        const Serial::DCB state = line.State();
+        EXPECT_EQ(state.BaudRate, 250000u);
+        EXPECT_EQ(state.Parity, Serial::MARKPARITY);
+        EXPECT_EQ(state.ByteSize, 7);
+        EXPECT_EQ(state.StopBits, Serial::TWOSTOPBITS);
+    }
+    line.Fail(Serial::TScriptedLine::stSetCommState);
+    TSlaveServer server(slave, std::chrono::milliseconds(10));
+    try {
+        server.Open(u"/scripted/slave-line", TLineSettings{921600});
+        ADD_FAILURE() << "the port took settings it refuses";
+    } catch (const OrvaneComm32::EComm32Error& e) {
+        EXPECT_EQ(e.ErrorCode, OrvaneComm32::ecSetCommState);
+    }
+}
+
+TEST(SlaveServerFramingTest, GapsInsideARequest)
+{
+    // At 300 baud 8N1 a character takes 33.3 ms: 1.5 characters are 50 ms, 3.5 are 116.7 ms.
+    const TLineSettings slow{300};
+    const std::string request = Bytes("01 03 00 00 00 02 C4 0B");
+    const struct {
+        const char* name;
+        std::chrono::milliseconds gap;
+        std::vector<TServeOutcome> outcomes;
+    } cases[] = {
+        {"a gap between 1.5 and 3.5 characters is tolerated", std::chrono::milliseconds(60), {TServeOutcome::Replied}},
+        {"a gap of over 3.5 characters ends the frame", std::chrono::milliseconds(200), {TServeOutcome::BadCrc, TServeOutcome::BadCrc}},
+    };
+    for (const auto& c : cases) {
+        TimedLine timed(slow);
+        ServerRun run(timed.server);
+        SendWithGaps(timed.line, {request.substr(0, 4), request.substr(4)}, c.gap);
+        for (const TServeOutcome outcome : c.outcomes) EXPECT_EQ(run.Next(), outcome) << c.name;
+    }
+}
+
+namespace {
+
 // A program at the far end of the simulator's own pair.
 class FarEnd {
 public:
@@ -156,30 +312,41 @@ public:
         fd_ = -1;
     }
     void Send(const std::string& data) const { ASSERT_EQ(write(fd_, data.data(), data.size()), static_cast<ssize_t>(data.size())); }
-    std::string Receive(std::size_t n) const
-    {
-        std::string out;
-        char buffer[256];
-        while (out.size() < n) {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, kWaitMs) != 1) break;
-            const ssize_t got = read(fd_, buffer, std::min(sizeof buffer, n - out.size()));
-            if (got <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(got));
-        }
-        return out;
-    }
-    bool Readable() const
-    {
-        pollfd p{fd_, POLLIN, 0};
-        return poll(&p, 1, 0) == 1;
-    }
+    std::string Receive(std::size_t n) const { return TestSupport::ReadUpTo(fd_, n, kWaitMs); }
+    bool Readable() const { return TestSupport::Readable(fd_); }
 
 private:
     int fd_;
 };
 
 }  // namespace
+
+// The adapter is pulled and plugged back in under the same name: the server waits for it and
+// serves again.
+TEST(SlaveServerGoneTest, ServesAgainOnceTheDeviceIsBackUnderItsName)
+{
+    TestSupport::TempDir dir;
+    auto line = std::make_unique<TestSupport::PtyPair>();
+    dir.Symlink(line->SlavePath(), "ttyUSB0");
+    TModbusTables tables;
+    TModbusSlave slave{1, tables};
+    TSlaveServer server{slave, std::chrono::milliseconds(10)};
+    Rtl::TEvent gone{true, false}, back{true, false};
+    server.OnLine = [&](bool up) { (up ? back : gone).Set(); };
+    server.Open(Rtl::FromUtf8(dir.Path() + "/ttyUSB0"), TLineSettings{115200});
+    ServerRun run(server);
+    line->Send(kReadTwoHolding);
+    EXPECT_EQ(line->Receive(kTwoHoldingReply.size(), kWaitMs), kTwoHoldingReply);
+
+    line->CloseMaster();
+    ASSERT_TRUE(gone.Wait(kWaitMs));
+    line = std::make_unique<TestSupport::PtyPair>();
+    std::filesystem::remove(dir.Path() + "/ttyUSB0");
+    dir.Symlink(line->SlavePath(), "ttyUSB0");
+    ASSERT_TRUE(back.Wait(kWaitMs));
+    line->Send(kReadTwoHolding);
+    EXPECT_EQ(line->Receive(kTwoHoldingReply.size(), kWaitMs), kTwoHoldingReply);
+}
 
 TEST(SlaveServerPtyTest, ServesProgramsThatComeAndGo)
 {
@@ -188,7 +355,7 @@ TEST(SlaveServerPtyTest, ServesProgramsThatComeAndGo)
     TPtyMasterDevice device(pty);
     TModbusTables tables;
     TModbusSlave slave(1, tables);
-    TSlaveServer server(slave, 10);
+    TSlaveServer server(slave, std::chrono::milliseconds(10));
     server.Open(device);
     ServerRun run(server);
 

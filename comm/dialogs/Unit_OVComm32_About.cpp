@@ -57,6 +57,10 @@ TForm_OVComm32_About::TMsgStrings::TMsgStrings() : TMsgStringsOf<12>(kAboutTexts
 TForm_OVComm32_About::TForm_OVComm32_About(QWidget* Owner, const UnicodeString& Title) : TModalForm(Owner)
 {
     setupUi(this);
+    constexpr int kFormFontPixels = 11;  // Tahoma, 11 pixels high
+    QFont formFont = font();
+    formFont.setPixelSize(kFormFontPixels);
+    setFont(formFont);
 
     QFont captionFont = font();
     captionFont.setPointSize(11);

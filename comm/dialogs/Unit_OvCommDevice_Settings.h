@@ -39,6 +39,9 @@ public:
     // instead and returns true; from the last field or a button it returns false.
     bool MoveCtrlFocus();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     TSettingsEntry Entry() const;
     QWidget* Control(TSettingsField field) const;

@@ -24,6 +24,9 @@ struct TComm32::TPort {
     std::optional<Rtl::TEvent> ReadStop, ReadLeft;
     std::optional<Rtl::TEvent> WriteStop, WriteLeft;
 
+    // The write thread switches RTS around each send (RS-485 without the driver's mode).
+    bool RtsToggle = false;
+
     // Run flags: written by the owner, read by the threads. Running flags: set by Open before
     // the thread starts (so Close never misses a thread that has not run yet), cleared by the
     // thread as it leaves.

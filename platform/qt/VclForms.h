@@ -49,7 +49,7 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Prepares the platform: the fonts that Windows forms name and Linux lacks get substitutes.
+    // Prepares the platform: the forms' fonts and look (QtPlatform::SetUpLook).
     void Initialize();
     // Kept for the program's start sequence; on Linux desktops every top-level window has its
     // own task-bar entry.

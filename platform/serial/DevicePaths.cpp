@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/serial/ComName.h"
+
 namespace Serial {
 
 namespace {
@@ -14,22 +16,12 @@ std::string FromEnvironment(const char* variable, const char* fallback)
     return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
 }
 
-bool Exists(const std::string& path)
+// True when the directory holds an entry of that name, whether or not a link leads anywhere:
+// a COM5 link whose adapter was pulled is still COM5, and opening it must fail.
+bool HasEntry(const std::string& path)
 {
     struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-// n for a name COM<n> with n >= 1, written with decimal digits only; 0 otherwise.
-unsigned long ComNumber(const std::string& name)
-{
-    if (name.size() < 4 || name.size() > 12 || name.compare(0, 3, "COM") != 0) return 0;
-    unsigned long n = 0;
-    for (size_t i = 3; i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9') return 0;
-        n = n * 10 + static_cast<unsigned long>(name[i] - '0');
-    }
-    return n;
+    return lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -49,8 +41,8 @@ std::string DevicePathFor(const UnicodeString& portName)
     const std::string name = Rtl::ToUtf8(portName);
     if (!name.empty() && name[0] == '/') return name;
     const std::string inDirectory = DeviceDirectory() + "/" + name;
-    if (Exists(inDirectory)) return inDirectory;
-    if (const unsigned long n = ComNumber(name); n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
+    if (HasEntry(inDirectory)) return inDirectory;
+    if (const int n = ComNumber(portName); n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
     return inDirectory;
 }
 

@@ -4,6 +4,7 @@
 // and how tests build a fake tree.
 #include <string>
 
+#include "platform/rtl/Export.h"
 #include "platform/rtl/UnicodeString.h"
 
 namespace Serial {
@@ -17,9 +18,11 @@ std::string SysfsRoot();
 
 // The device path opened for a port name:
 // - a name that begins with '/' is used as it stands;
-// - otherwise <device directory>/<name> when that entry exists;
-// - otherwise, for COM<n> (n >= 1), /dev/ttyS<n-1>, the usual place of COM ports on Linux;
+// - otherwise <device directory>/<name> when the directory has that entry, even a link whose
+//   target is gone (the open then fails);
+// - otherwise, for COM<n> (see ComNumber), /dev/ttyS<n-1>, the usual place of COM ports on
+//   Linux;
 // - otherwise <device directory>/<name> (which then fails to open).
-std::string DevicePathFor(const UnicodeString& portName);
+ORVANE_EXPORT std::string DevicePathFor(const UnicodeString& portName);
 
 }  // namespace Serial

@@ -51,7 +51,8 @@ expect_cli 2 "" --port COM1 zz
 expect_stderr "目标字串为空或无有效字符！"
 expect_cli 2 "" --port "$dir/no-such-port" 01 03 00 00 00 01
 expect_stderr "no-such-port"
-expect_cli 2 "" --port COM1 --baud 12345 01
+expect_cli 2 "" --port COM1 --baud 0 01
+expect_cli 2 "" --port COM1 --parity even2 01
 
 if [ -n "$window_test" ]; then
     KESTRION_PEER_DIR=$dir KESTRION_PEER=pymodbus QT_QPA_PLATFORM=offscreen timeout 120 "$window_test" || fail "the window logic against pymodbus"

@@ -2,19 +2,22 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/qt/MessageDialogs.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/VclForms.h"
+#include "tests/support/OffscreenQt.h"
 
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
 using Rtl::UnicodeString;
 
 namespace TestSupport {
 
 namespace {
 
-int argc = 1;
-char arg0[] = "kestrion_window_test";
-char* argv[] = {arg0, nullptr};
 // Made and deleted around each suite: Qt's own objects must go before the program's exit.
 Vcl::TApplication* application = nullptr;
 
@@ -27,8 +30,8 @@ std::string ToHexText(const std::string& bytes)
 
 void KestrionWindowTest::SetUpTestSuite()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    application = new Vcl::TApplication(argc, argv);
+    QtArguments& arguments = OffscreenArguments();
+    application = new Vcl::TApplication(arguments.argc, arguments.argv);
     Vcl::Application->Initialize();
     Vcl::Application->MainFormOnTaskBar = true;
     Vcl::Application->SetTitle(u"Kestrion");
@@ -48,7 +51,7 @@ void KestrionWindowTest::SetUp()
         com1_ = std::make_unique<PtyPair>();
         dir_.MakeDir("dev");
         dir_.Symlink(com1_->SlavePath(), "dev/COM1");
-        dir_.Symlink(dir_.Path() + "/nothing-here", "dev/COM5");
+        dir_.WriteFile("dev/COM5", "");  // a port that is not there: no terminal behind the name
         deviceDir_ = std::make_unique<ScopedEnv>("ORVANECOMM_DEVICE_DIR", dir_.Path() + "/dev");
     }
     dir_.WriteFile("sys/class/tty/ttyUSB0/device/uevent", "");
@@ -76,6 +79,8 @@ void KestrionWindowTest::SetUp()
     form_ = std::make_unique<TForm1>();
     Form1 = form_.get();
     form_->AfterConstruction();
+    windowTick_ = form_->Timer1->OnTimer;
+    form_->Timer1->OnTimer = TNotifyEvent::Bind<&KestrionWindowTest::Tick>(this);
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     form_->activateWindow();
@@ -93,7 +98,7 @@ void KestrionWindowTest::TearDown()
 std::vector<std::string> KestrionWindowTest::Log() const
 {
     std::vector<std::string> lines;
-    const QString text = form_->Memo3->toPlainText();
+    const QString text = QtPlatform::ToQString(form_->Memo3->Text());
     if (text.isEmpty()) return lines;
     for (const QString& line : text.split('\n')) lines.push_back(line.toStdString());
     return lines;
@@ -102,6 +107,18 @@ std::vector<std::string> KestrionWindowTest::Log() const
 bool KestrionWindowTest::WaitForLog(std::size_t n, int timeoutMs) const
 {
     return QTest::qWaitFor([&] { return Log().size() >= n; }, timeoutMs);
+}
+
+void KestrionWindowTest::Tick(TObject* sender)
+{
+    ++ticks_;
+    windowTick_(sender);
+}
+
+bool KestrionWindowTest::WaitForTicks(int n, int timeoutMs)
+{
+    const int target = ticks_ + n;
+    return QTest::qWaitFor([&] { return ticks_ >= target; }, timeoutMs);
 }
 
 std::string KestrionWindowTest::FarEndReceives(std::size_t n, int timeoutMs) const
@@ -125,6 +142,28 @@ void KestrionWindowTest::EnterRequest(const std::string& text) const
 void KestrionWindowTest::Click(QWidget* widget) const
 {
     QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void KestrionWindowTest::PlugPort(const std::string& tty) const
+{
+    dir_.WriteFile("sys/class/tty/" + tty + "/device/uevent", "");
+    std::ofstream(std::string(std::getenv("ORVANECOMM_DEVICE_DIR")) + "/" + tty);
+}
+
+void KestrionWindowTest::UnplugPort(const std::string& tty) const
+{
+    std::filesystem::remove(std::string(std::getenv("ORVANECOMM_DEVICE_DIR")) + "/" + tty);
+    std::filesystem::remove_all(dir_.Path() + "/sys/class/tty/" + tty);
+}
+
+bool KestrionWindowTest::WaitForMachinePorts(const std::vector<std::string>& ports) const
+{
+    const auto listed = [this] {
+        std::vector<std::string> names;
+        for (int i = 16; i < form_->ComboBox1->count(); ++i) names.push_back(form_->ComboBox1->itemText(i).toStdString());
+        return names;
+    };
+    return QTest::qWaitFor([&] { return listed() == ports; }, 5000);
 }
 
 }  // namespace TestSupport

@@ -1,6 +1,7 @@
 #include "tests/support/NamedLine.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -26,6 +27,13 @@ void NamedLine::Plug()
     if (holder_ < 0) throw std::runtime_error("cannot hold " + pty_->SlavePath());
     std::filesystem::remove(dir_.Path() + "/COM9");
     dir_.Symlink(pty_->SlavePath(), "COM9");
+}
+
+bool NamedLine::Full() const
+{
+    // The held near end shares the terminal's output buffer with the port's own descriptor.
+    pollfd p{holder_, POLLOUT, 0};
+    return poll(&p, 1, 0) == 0;
 }
 
 void NamedLine::Unplug()

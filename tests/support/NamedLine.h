@@ -23,6 +23,9 @@ public:
 
     void Plug();
     PtyPair& Far() { return *pty_; }
+    // True while the line takes no more bytes from the near end: the far end reads nothing and
+    // the terminal's buffer is full.
+    bool Full() const;
 
 private:
     void Unplug();

@@ -2,20 +2,30 @@
 
 #include <QApplication>
 
+#include "platform/qt/Look.h"
+
 using Rtl::UnicodeString;
 
 namespace TestSupport {
 
-void EnsureOffscreenApplication()
+QtArguments& OffscreenArguments()
 {
-    static int argc = 1;
+    // Qt keeps referring to both for the application's lifetime.
     static char name[] = "orvane-test";
     static char* argv[] = {name, nullptr};
-    if (QApplication::instance() != nullptr) return;
+    static QtArguments arguments{1, argv};
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    return arguments;
+}
+
+void EnsureOffscreenApplication()
+{
+    if (QApplication::instance() != nullptr) return;
+    QtArguments& arguments = OffscreenArguments();
     // Never destroyed: Qt tears down its own globals at exit before a static would go.
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = new QApplication(arguments.argc, arguments.argv);
     (void)app;
+    QtPlatform::SetUpLook();
 }
 
 RecordedDialogs::RecordedDialogs()

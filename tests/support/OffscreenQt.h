@@ -9,7 +9,15 @@ namespace TestSupport {
 
 using Rtl::UnicodeString;
 
-// Creates the application on first use.
+// The arguments an application object of a test program is made with, after the offscreen
+// platform has been chosen; for programs that make their own (Kestrion's TApplication).
+struct QtArguments {
+    int argc;
+    char** argv;
+};
+QtArguments& OffscreenArguments();
+
+// Creates the program's one QApplication on first use, from OffscreenArguments().
 void EnsureOffscreenApplication();
 
 // While alive, every message box is recorded and answered with IDOK at once, and every shell

@@ -1,7 +1,8 @@
 #include "tests/support/PtyPair.h"
 
+#include "tests/support/FdReading.h"
+
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -36,16 +37,7 @@ void PtyPair::Send(const std::string& data) const
 
 std::string PtyPair::Receive(std::size_t n, int timeoutMs) const
 {
-    std::string out;
-    char buffer[4096];
-    while (out.size() < n) {
-        pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLIN)) break;
-        const ssize_t got = read(master_, buffer, std::min(sizeof buffer, n - out.size()));
-        if (got <= 0) break;
-        out.append(buffer, static_cast<size_t>(got));
-    }
-    return out;
+    return ReadUpTo(master_, n, timeoutMs);
 }
 
 void PtyPair::CloseMaster()

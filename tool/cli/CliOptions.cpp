@@ -1,6 +1,7 @@
 #include "tool/cli/CliOptions.h"
 
 #include "tool/common/ModbusFrame.h"
+#include "tool/common/OptionReader.h"
 #include "platform/rtl/SysUtils.h"
 
 using Rtl::Exception;
@@ -21,15 +22,54 @@ std::optional<int> Number(const std::string& text, int low, int high)
     return std::nullopt;
 }
 
-std::optional<int> BaudIndex(const std::string& text)
-{
-    const auto rate = Number(text, 1, 0x7FFFFFFF);
-    if (!rate) return std::nullopt;
-    for (int i = 0; i < static_cast<int>(std::size(kBaudRates)); ++i) {
-        if (kBaudRates[i] == *rate) return i;
-    }
-    return std::nullopt;
-}
+enum TCliOption { optPort, optExpect, optCount, optInterval, optTimeout, optDecode, optFormat, optTiming, optHelp, optVersion };
+
+constexpr TOptionSpec kCliOptions[] = {
+    {optPort, "--port", "", "NAME",
+     "the port: COM1 ... (a COM<n> entry of $ORVANECOMM_DEVICE_DIR, else\n"
+     "/dev/ttyS<n-1>), a device name such as ttyUSB0, or a path such as\n"
+     "/dev/ttyUSB0"},
+    LineOptionSpec(optLineBaud, false),
+    LineOptionSpec(optLineParity, false),
+    LineOptionSpec(optLineDataBits, false),
+    LineOptionSpec(optLineStopBits, false),
+    LineOptionSpec(optLineRs485, false),
+    LineOptionSpec(optLineRs485Delays, false),
+    LineOptionSpec(optLineLowLatency, false),
+    {optExpect, "--expect", "", "N",
+     "how many bytes to take from each reply, at most 8192; 0 (default) derives\n"
+     "them from the function code: FC 1, 2: ceil(q/8)+5; FC 3, 4, 23: 2q+5;\n"
+     "FC 5, 6, 21, 22: the request's length; FC 15, 16: 8; FC 20: the request's\n"
+     "third byte; FC 43: 128 (q: the request's fifth and sixth bytes). For other\n"
+     "codes, and requests too short for q, the tool says \"建议填写预计接收的字节数！\"\n"
+     "on stderr and takes the whole reply. A reply longer than N bytes is cut,\n"
+     "and fails its check."},
+    {optCount, "--count", "", "N",
+     "how many times to send the request (default 1); 0 sends until Ctrl-C or\n"
+     "SIGTERM. Above 1, and for 0, a summary ends the run, on stderr"},
+    {optInterval, "--interval", "", "MS",
+     "the least time from one send to the next, 1 to 65000 (default 100); each\n"
+     "send waits for its reply or the timeout first"},
+    {optTimeout, "--timeout", "", "MS", "how long to wait for each reply (default 1000)"},
+    {optDecode, "--decode", "", "",
+     "after each RX line, a line reading the reply: the exception's name, or\n"
+     "the values with their addresses (bits as 0/1; registers in unsigned\n"
+     "decimal and hexadecimal unless --format says otherwise)"},
+    {optFormat, "--format", "", "F",
+     "registers for --decode as int16, uint16, hex, float32, float32-swapped\n"
+     "(low word first), int32 or uint32 (the 32-bit forms: high word first)"},
+    {optTiming, "--timing", "", "",
+     "after each RX line, the response time: from the request's last byte\n"
+     "leaving for the line to the arrival of the reply's last byte"},
+    {optHelp, "--help", "", "", "this text"},
+    {optVersion, "--version", "", "", "the version"},
+};
+
+constexpr TOptionWording kCliWording = {
+    [](std::string_view, std::string_view name) { return "unknown option " + std::string(name); },
+    [](std::string_view name) { return std::string(name) + " needs a value"; },
+    [](std::string_view name) { return std::string(name) + " takes no value"; },
+};
 
 }  // namespace
 
@@ -38,61 +78,60 @@ TCliParse ParseCliOptions(const std::vector<std::string>& args)
     TCliOptions options;
     bool portGiven = false;
     std::vector<std::string> hex;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--") {
-            hex.insert(hex.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-            break;
+    const auto visit = [&](const TOptionSpec* option, std::string_view text) -> std::string {
+        if (option == nullptr) {
+            hex.emplace_back(text);
+            return {};
         }
-        if (arg.rfind("--", 0) != 0) {
-            hex.push_back(arg);
-            continue;
-        }
-        std::string name = arg.substr(2), value;
-        bool hasValue = false;
-        if (const auto eq = name.find('='); eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-            hasValue = true;
-        }
-        if (name == "help" || name == "version") {
-            if (hasValue) return {std::nullopt, "--" + name + " takes no value"};
-            (name == "help" ? options.Help : options.Version) = true;
-            continue;
-        }
-        if (!hasValue) {
-            if (i + 1 == args.size()) return {std::nullopt, "--" + name + " needs a value"};
-            value = args[++i];
-        }
-        const auto bad = [&] { return TCliParse{std::nullopt, "invalid value for --" + name + ": '" + value + "'"}; };
-        if (name == "port") {
-            if (value.empty()) return bad();
+        const std::string value(text);
+        const std::string bad = "invalid value for " + std::string(option->Long) + ": '" + value + "'";
+        switch (option->Id) {
+        case optPort:
+            if (value.empty()) return bad;
             options.Port = Rtl::FromUtf8(value);
             portGiven = true;
-        } else if (name == "baud") {
-            const auto index = BaudIndex(value);
-            if (!index) return {std::nullopt, "--baud must be one of 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000"};
-            options.BaudIndex = *index;
-        } else if (name == "expect") {
+            break;
+        case optExpect: {
             const auto n = Number(value, 0, kReceiveBufferSize);
-            if (!n) return bad();
+            if (!n) return bad;
             options.Expect = *n;
-        } else if (name == "count") {
-            const auto n = Number(value, 1, 0x7FFFFFFF);
-            if (!n) return bad();
-            options.Count = *n;
-        } else if (name == "interval") {
-            const auto n = Number(value, -0x7FFFFFFF - 1, 0x7FFFFFFF);
-            if (!n || !IntervalAccepted(static_cast<std::uint32_t>(*n))) return bad();
-            options.Interval = static_cast<unsigned>(*n);
-        } else if (name == "timeout") {
-            const auto n = Number(value, 1, 600000);
-            if (!n) return bad();
-            options.Timeout = static_cast<unsigned>(*n);
-        } else {
-            return {std::nullopt, "unknown option --" + name};
+            break;
         }
-    }
+        case optCount: {
+            const auto n = Number(value, 0, 0x7FFFFFFF);
+            if (!n) return bad;
+            options.Count = *n;
+            break;
+        }
+        case optInterval: {
+            const auto n = Number(value, -0x7FFFFFFF - 1, 0x7FFFFFFF);
+            if (!n || !IntervalAccepted(static_cast<std::uint32_t>(*n))) return bad;
+            options.Interval = static_cast<unsigned>(*n);
+            break;
+        }
+        case optTimeout: {
+            const auto n = Number(value, 1, 600000);
+            if (!n) return bad;
+            options.Timeout = static_cast<unsigned>(*n);
+            break;
+        }
+        case optDecode: options.Decode = true; break;
+        case optFormat: {
+            const auto format = RegisterFormatNamed(value);
+            if (!format) return bad;
+            options.Format = *format;
+            break;
+        }
+        case optTiming: options.Timing = true; break;
+        case optHelp: options.Help = true; break;
+        case optVersion: options.Version = true; break;
+        default: return ReadLineOption(static_cast<TLineOption>(option->Id), value, options.Line);
+        }
+        return {};
+    };
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    if (std::string fault = ReadOptions({kCliOptions, true, kCliWording}, views, visit); !fault.empty())
+        return {std::nullopt, std::move(fault)};
     if (options.Help || options.Version) return {options, {}};
     if (!portGiven) return {std::nullopt, "--port is required"};
     if (hex.empty()) return {std::nullopt, "no request given (HEX...)"};
@@ -104,8 +143,10 @@ TCliParse ParseCliOptions(const std::vector<std::string>& args)
 
 std::string CliUsage()
 {
-    return R"(Usage: kestrion-cli --port NAME [--baud N] [--expect N] [--count N] [--interval MS]
-                   [--timeout MS] HEX...
+    return R"(Usage: kestrion-cli --port NAME [--baud N] [--parity P] [--data-bits N] [--stop-bits N]
+                   [--rs485] [--rs485-delays BEFORE,AFTER] [--low-latency]
+                   [--expect N] [--count N] [--interval MS] [--timeout MS] [--decode]
+                   [--format F] [--timing] HEX...
 
 Sends a Modbus RTU request over a serial port as Kestrion does, and prints the lines Kestrion
 adds to its log: "TX:" with the frame sent, "RX:" with each reply, "[数据校验失败]" after a
@@ -117,31 +158,18 @@ and "01,03,00,00,00,01" are one request; an odd last digit is dropped. The CRC-1
 first) is appended.
 
 Options:
-  --port NAME     the port: COM1 ... (a COM<n> entry of $ORVANECOMM_DEVICE_DIR, else
-                  /dev/ttyS<n-1>), a device name such as ttyUSB0, or a path such as
-                  /dev/ttyUSB0
-  --baud N        110, 300, 600, 1200, 2400, 4800, 9600 (default), 14400, 19200, 38400,
-                  56000, 57600, 115200, 128000 or 256000; always no parity, 8 data bits,
-                  1 stop bit, no flow control
-  --expect N      how many bytes to take from each reply, at most 8192; 0 (default) derives
-                  them from the function code: FC 1, 2: ceil(q/8)+5; FC 3, 4, 23: 2q+5;
-                  FC 5, 6, 21, 22: the request's length; FC 15, 16: 8; FC 20: the request's
-                  third byte; FC 43: 128 (q: the request's fifth and sixth bytes). For other
-                  codes, and requests too short for q, the tool says "建议填写预计接收的字节数！"
-                  on stderr and takes the whole reply. A reply longer than N bytes is cut,
-                  and fails its check.
-  --count N       how many times to send the request (default 1)
-  --interval MS   the least time from one send to the next, 1 to 65000 (default 100); each
-                  send waits for its reply or the timeout first
-  --timeout MS    how long to wait for each reply (default 1000)
-  --help          this text
-  --version       the version
+)" + OptionHelp(kCliOptions, 18) + R"(
+The port opens without flow control. A reply is the bytes that arrive without a pause of 50 ms.
 
-A reply is the bytes that arrive without a pause of 50 ms.
+The summary (on stderr, so that stdout stays the window's log): requests sent, replies,
+replies that failed the check, requests without a reply, exception replies, and the response
+times' minimum, median and maximum in milliseconds.
 
 Exit status: 0 when every request got a reply that passed the check within the timeout, 1 when
 a reply failed the check or did not come, 2 for a usage error, a request with no hexadecimal
-digit, or a port that does not open (with the reason on stderr).
+digit, a port that does not open or does not take the line settings, or a port whose device
+goes away (at once; the reason on stderr), 3 with --decode when every reply passed the check but
+at least one was an exception reply.
 
 Example:
   kestrion-cli --port ttyUSB0 --baud 19200 01 03 00 00 00 02

@@ -1,9 +1,34 @@
 // kestrion-cli: Kestrion's request and reply exchange without a window. See CliUsage().
+#include <signal.h>
+
+#include <atomic>
 #include <cstdio>
 
 #include "tool/VersionInfo.h"
 #include "tool/cli/CliOptions.h"
 #include "tool/cli/CliSession.h"
+
+namespace {
+
+// Set by SIGINT and SIGTERM: the run ends after the request under way, with its summary.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void RequestStop(int)
+{
+    stopRequested.store(true);
+}
+
+void CatchStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -23,8 +48,9 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
+        CatchStopSignals();
         TCliSession session(*parse.Options, stdout, stderr);
-        return session.Run();
+        return session.Run(stopRequested);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kestrion-cli: %s\n", e.what());
         return 2;

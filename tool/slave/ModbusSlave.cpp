@@ -156,7 +156,17 @@ TPduResult Execute(TModbusTables& tables, const std::uint8_t* pdu, std::size_t l
 
 }  // namespace
 
-TModbusSlave::TModbusSlave(std::uint8_t address, TModbusTables& tables) : address_(address), tables_(tables) {}
+std::size_t LeadingFrameLength(const std::uint8_t* bytes, std::size_t length)
+{
+    if (ModbusCrc16(bytes, length) == 0) return length;
+    for (std::size_t n = 4; n < length; ++n)
+        if (ModbusCrc16(bytes, n) == 0) return n;
+    return length;
+}
+
+TModbusSlave::TModbusSlave(std::uint8_t address, TModbusTables& tables) : TModbusSlave(TAddresses().set(address), tables) {}
+
+TModbusSlave::TModbusSlave(const TAddresses& addresses, TModbusTables& tables) : addresses_(addresses), tables_(tables) {}
 
 TServeResult TModbusSlave::Serve(const std::uint8_t* request, std::size_t length, TFrame& reply)
 {
@@ -168,12 +178,12 @@ TServeResult TModbusSlave::Serve(const std::uint8_t* request, std::size_t length
         result.Outcome = TServeOutcome::BadCrc;
         return result;
     }
-    if (result.Address != address_ && result.Address != 0) {
+    if (result.Address >= addresses_.size() || (result.Address != 0 && !addresses_.test(result.Address))) {
         result.Outcome = TServeOutcome::OtherAddress;
         return result;
     }
 
-    reply[0] = address_;
+    reply[0] = result.Address;
     const TPduResult pdu = Execute(tables_, request + 1, length - 3, reply.data() + 1);
     std::size_t replyLength = 1 + pdu.Length;
     if (pdu.Exception != 0) {

@@ -4,7 +4,7 @@
 //
 // The rules it keeps, in the order it applies them:
 //  1. A frame of fewer than 4 bytes, or one whose check code fails, is ignored (silence).
-//  2. A frame for another address is ignored. Address 0 is the broadcast: the request is carried
+//  2. A frame for an address not served is ignored. Address 0 is the broadcast: the request is carried
 //     out like any other (so writes take effect) and no reply is sent, not even an exception.
 //  3. Function codes 1, 2, 3, 4, 5, 6, 15, 16 and 23 are served; any other gets exception 01.
 //  4. Quantities out of the protocol's limits, a byte count that does not match the quantity, a
@@ -14,6 +14,7 @@
 //  5. A start address plus quantity beyond the table gets exception 02.
 //  6. Function 23 writes before it reads.
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,23 +44,32 @@ struct TServeResult {
     std::size_t ReplyLength = 0;     // bytes of the reply; 0 is silence
 };
 
+// How many of the bytes that came without a frame silence between them make the first frame:
+// all of them when they check as one frame; otherwise the shortest run from the start, of at
+// least 4 bytes, whose check code holds (frames that reached the program together, as when it
+// was not scheduled in the silence between them), or all of them when there is none.
+std::size_t LeadingFrameLength(const std::uint8_t* bytes, std::size_t length);
+
 class TModbusSlave {
 public:
     // The largest Modbus RTU frame; no reply is longer.
     static constexpr std::size_t MaxFrame = 256;
     using TFrame = std::array<std::uint8_t, MaxFrame>;
 
+    // The addresses served, 1 to 247 (a bit per address; bit 0, the broadcast, is always served).
+    using TAddresses = std::bitset<248>;
+
     // address: 1 to 247. The tables are not owned and must outlive the slave.
     TModbusSlave(std::uint8_t address, TModbusTables& tables);
-
-    std::uint8_t Address() const { return address_; }
+    // Several slaves over the same tables, each answering with its own address.
+    TModbusSlave(const TAddresses& addresses, TModbusTables& tables);
 
     // Serves one request frame (check code included). The reply, check code included, is the
     // first result.ReplyLength bytes of reply.
     TServeResult Serve(const std::uint8_t* request, std::size_t length, TFrame& reply);
 
 private:
-    std::uint8_t address_;
+    TAddresses addresses_;
     TModbusTables& tables_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tool/common/ModbusDecode.h"
+
 namespace Kestrion {
 
 namespace {
@@ -21,12 +23,9 @@ std::string HexText(const std::uint8_t* bytes, std::size_t count)
 
 std::string ExceptionText(std::uint8_t code)
 {
-    const char* name = code == IllegalFunction      ? "illegal function"
-                       : code == IllegalDataAddress ? "illegal data address"
-                                                    : "illegal data value";
-    char text[48];
-    std::snprintf(text, sizeof text, "exception %02X: %s", code, name);
-    return text;
+    char text[16];
+    std::snprintf(text, sizeof text, "exception %02X: ", code);
+    return text + std::string(ExceptionName(code));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string_view>
+#include <vector>
 
 #include "tool/slave/ModbusTables.h"
 
@@ -17,26 +18,39 @@ bool ParseNumber(std::string_view text, unsigned long min, unsigned long max, un
     return ec == std::errc() && ptr == end && !text.empty() && value >= min && value <= max;
 }
 
-enum class TOption { Device, Pty, Address, Baud, Interval, Verbose, Help, Unknown };
+enum TSlaveOption { optDevice, optPty, optAddress, optInterval, optMap, optVerbose, optHelp };
 
-TOption Lookup(std::string_view name)
-{
-    struct Entry {
-        std::string_view Long, Short;
-        TOption Option;
-    };
-    static constexpr Entry entries[] = {
-        {"--device", "", TOption::Device},       {"--pty", "", TOption::Pty},
-        {"--address", "-a", TOption::Address},   {"--baud", "-b", TOption::Baud},
-        {"--interval", "", TOption::Interval},   {"--verbose", "-v", TOption::Verbose},
-        {"--help", "-h", TOption::Help},
-    };
-    for (const Entry& e : entries)
-        if (name == e.Long || (!e.Short.empty() && name == e.Short)) return e.Option;
-    return TOption::Unknown;
-}
+constexpr TOptionSpec kSlaveOptions[] = {
+    {optDevice, "--device", "", "NAME",
+     "serve on this port: a device name such as ttyUSB0 or COM1, looked up\n"
+     "in the device directory (/dev, or $ORVANECOMM_DEVICE_DIR), or a path"},
+    {optPty, "--pty", "", "PATH",
+     "make a pseudo-terminal pair and a symlink at PATH to its far end, for\n"
+     "a master program to open (e.g. --pty /tmp/kestrion/COM1); missing\n"
+     "folders are made; the symlink is removed at exit"},
+    {optAddress, "--address", "-a", "N[,N...]",
+     "the slave addresses served, 1 to 247 each (default 1); e.g. -a 1,2,17\n"
+     "serves three slaves over the same tables"},
+    LineOptionSpec(optLineBaud, true),
+    LineOptionSpec(optLineParity, false),
+    LineOptionSpec(optLineDataBits, false),
+    LineOptionSpec(optLineStopBits, false),
+    LineOptionSpec(optLineRs485, false),
+    LineOptionSpec(optLineRs485Delays, false),
+    LineOptionSpec(optLineLowLatency, false),
+    {optInterval, "--interval", "", "MS",
+     "the silence that ends a request, in milliseconds, instead of the\n"
+     "line's own (see Framing)"},
+    {optMap, "--map", "", "FILE", "start from the content that FILE gives (see Map file)"},
+    {optVerbose, "--verbose", "-v", "", "report every frame received and the reply on stderr"},
+    {optHelp, "--help", "-h", "", "show this text"},
+};
 
-bool TakesValue(TOption option) { return option != TOption::Verbose && option != TOption::Help; }
+constexpr TOptionWording kSlaveWording = {
+    [](std::string_view arg, std::string_view) { return "unknown option '" + std::string(arg) + "'"; },
+    [](std::string_view name) { return "option '" + std::string(name) + "' needs a value"; },
+    [](std::string_view name) { return "option '" + std::string(name) + "' takes no value"; },
+};
 
 }  // namespace
 
@@ -44,58 +58,45 @@ TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[])
 {
     TSlaveCommandLine line;
     TSlaveOptions& o = line.Options;
-    auto fail = [&line](std::string message) {
-        line.Error = std::move(message);
-        return line;
-    };
-
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        std::string_view name = arg, value;
-        bool inlineValue = false;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            inlineValue = true;
-        }
-        const TOption option = Lookup(name);
-        if (option == TOption::Unknown) return fail("unknown option '" + std::string(arg) + "'");
-        if (TakesValue(option) && !inlineValue) {
-            if (i + 1 >= argc) return fail("option '" + std::string(name) + "' needs a value");
-            value = argv[++i];
-        } else if (!TakesValue(option) && inlineValue) {
-            return fail("option '" + std::string(name) + "' takes no value");
-        }
-
+    const auto visit = [&o](const TOptionSpec* option, std::string_view value) -> std::string {
         unsigned long number = 0;
-        switch (option) {
-        case TOption::Device:
-            if (value.empty()) return fail("--device needs a port name or a path");
+        switch (option->Id) {
+        case optDevice:
+            if (value.empty()) return "--device needs a port name or a path";
             o.Device = value;
             break;
-        case TOption::Pty:
-            if (value.empty()) return fail("--pty needs a path for the symlink");
+        case optPty:
+            if (value.empty()) return "--pty needs a path for the symlink";
             o.PtyLink = value;
             break;
-        case TOption::Address:
-            if (!ParseNumber(value, 1, 247, number)) return fail("--address must be a number from 1 to 247");
-            o.Address = static_cast<unsigned>(number);
+        case optAddress:
+            o.Addresses.clear();
+            for (std::string_view rest = value;;) {
+                const auto comma = rest.find(',');
+                if (!ParseNumber(rest.substr(0, comma), 1, 247, number)) return "--address must be a number from 1 to 247";
+                o.Addresses.push_back(static_cast<unsigned>(number));
+                if (comma == std::string_view::npos) break;
+                rest.remove_prefix(comma + 1);
+            }
             break;
-        case TOption::Baud:
-            if (!ParseNumber(value, 1, 4000000, number)) return fail("--baud must be a number of bits per second");
-            o.Baud = number;
-            break;
-        case TOption::Interval:
-            if (!ParseNumber(value, 1, 10000, number)) return fail("--interval must be a number of milliseconds from 1 to 10000");
+        case optInterval:
+            if (!ParseNumber(value, 1, 10000, number)) return "--interval must be a number of milliseconds from 1 to 10000";
             o.Interval = static_cast<unsigned>(number);
             break;
-        case TOption::Verbose: o.Verbose = true; break;
-        case TOption::Help: o.Help = true; break;
-        case TOption::Unknown: break;
+        case optMap:
+            if (value.empty()) return "--map needs a file";
+            o.MapFile = value;
+            break;
+        case optVerbose: o.Verbose = true; break;
+        case optHelp: o.Help = true; break;
+        default: return ReadLineOption(static_cast<TLineOption>(option->Id), value, o.Line);
         }
-    }
-    if (o.Help) return line;
-    if (o.Device.empty() == o.PtyLink.empty()) return fail("give either --device NAME or --pty PATH");
+        return {};
+    };
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    line.Error = ReadOptions({kSlaveOptions, false, kSlaveWording}, args, visit);
+    if (!line.Error.empty() || o.Help) return line;
+    if (o.Device.empty() == o.PtyLink.empty()) line.Error = "give either --device NAME or --pty PATH";
     return line;
 }
 
@@ -105,21 +106,12 @@ std::string SlaveUsage()
     return
         "Usage: kestrion-slave (--device NAME | --pty PATH) [options]\n"
         "\n"
-        "A Modbus RTU slave simulator. It serves one slave address over a serial port, or over a\n"
-        "pseudo-terminal that it makes itself, until it is stopped with Ctrl-C or SIGTERM.\n"
+        "A Modbus RTU slave simulator. It serves one or more slave addresses over a serial port,\n"
+        "or over a pseudo-terminal that it makes itself, until it is stopped with Ctrl-C or\n"
+        "SIGTERM. A pseudo-terminal has no line: the line settings then only set the framing\n"
+        "silence, and the program at the far end sets its own speed.\n"
         "\n"
-        "  --device NAME     serve on this port: a device name such as ttyUSB0 or COM1, looked up\n"
-        "                    in the device directory (/dev, or $ORVANECOMM_DEVICE_DIR), or a path\n"
-        "  --pty PATH        make a pseudo-terminal pair and a symlink at PATH to its far end, for\n"
-        "                    a master program to open (e.g. --pty /tmp/kestrion/COM1); missing\n"
-        "                    folders are made; the symlink is removed at exit\n"
-        "  -a, --address N   the slave address served, 1 to 247 (default 1)\n"
-        "  -b, --baud N      line speed in bits per second (default 9600); 8 data bits, no\n"
-        "                    parity, 1 stop bit (a pseudo-terminal has no speed: the program\n"
-        "                    at its far end sets its own)\n"
-        "  --interval MS     the silence that ends a request, in milliseconds (default 20)\n"
-        "  -v, --verbose     report every frame received and the reply on stderr\n"
-        "  -h, --help        show this text\n"
+        + OptionHelp(kSlaveOptions, 20) +
         "\n"
         "Served: function codes 1, 2, 3, 4, 5, 6, 15, 16 and 23 over four tables, each with the\n"
         "addresses 0 to 9999 (protocol addresses, from 0; mbpoll's -0 uses them, its default\n"
@@ -129,6 +121,19 @@ std::string SlaveUsage()
         "  holding register i = i                        (register 5 holds 0x0005)\n"
         "  input register i   = 0x1000 + i               (register 5 holds 0x1005)\n"
         "Writes change the tables until the program ends.\n"
+        "\n"
+        "Map file (--map): one value a line, \"TABLE ADDRESS = VALUE\", TABLE one of coil,\n"
+        "discrete, holding, input (input registers); ADDRESS 0 to 9999; VALUE 0 or 1 for coil and\n"
+        "discrete, 0 to 65535 or 0x0000 to 0xFFFF for registers. \"#\" starts a comment; blank\n"
+        "lines are skipped. E.g. \"holding 100 = 1234\", \"coil 7 = 1\". A line that is not one\n"
+        "of these is refused with its number, and nothing is served.\n"
+        "\n"
+        "Framing: a request ends when no byte has arrived for 3.5 character times after its\n"
+        "last byte (a character: start bit, data bits, parity bit, stop bits; at 9600 baud 8N1\n"
+        "3.65 ms, 8E1 4.01 ms; above 19200 baud 1.75 ms), timed from that byte's arrival, so\n"
+        "frames 4 ms apart stay apart. A gap of 1.5 to 3.5 character times inside a request,\n"
+        "which the rules call a fault, is tolerated: the request stays whole. --interval MS\n"
+        "replaces that silence.\n"
         "\n"
         "Answers: exception 01 for any other function code; 02 when the start address plus the\n"
         "quantity runs past address 9999; 03 for a quantity out of the protocol's limits (reads\n"
@@ -140,7 +145,8 @@ std::string SlaveUsage()
         "\n"
         "Once it serves, it says so on stderr: \"kestrion-slave: slave N on PORT ...\".\n"
         "Exit status: 0 after Ctrl-C or SIGTERM, 1 when the port or the pseudo-terminal cannot\n"
-        "be set up, 2 for a usage error.\n";
+        "be set up, 2 for a usage error, a line setting the port refuses, or a map file that\n"
+        "cannot be read or has a bad line.\n";
 }
 
 }  // namespace Kestrion

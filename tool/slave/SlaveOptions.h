@@ -1,17 +1,21 @@
 #pragma once
 // The command line of kestrion-slave and its help text.
 #include <string>
+#include <vector>
+
+#include "tool/common/LineSettings.h"
 
 namespace Kestrion {
 
 struct TSlaveOptions {
-    std::string Device;         // --device NAME: a port name as the engine names ports, or a path
-    std::string PtyLink;        // --pty PATH: make a pseudo-terminal, symlinked at PATH
-    unsigned Address = 1;       // --address N: 1 to 247
-    unsigned long Baud = 9600;  // --baud N
-    unsigned Interval = 20;     // --interval MS: the silence that ends a request, 1 to 10000
-    bool Verbose = false;       // --verbose: report every frame on stderr
-    bool Help = false;          // --help
+    std::string Device;                  // --device NAME: a port name as the engine names ports, or a path
+    std::string PtyLink;                 // --pty PATH: make a pseudo-terminal, symlinked at PATH
+    std::vector<unsigned> Addresses{1};  // --address N[,N...]: 1 to 247 each, in the order given
+    TLineSettings Line;                  // --baud, --parity, --data-bits, --stop-bits
+    unsigned Interval = 0;               // --interval MS: the silence that ends a request, 1 to 10000; 0: the line's own
+    std::string MapFile;                 // --map FILE: the tables' content at start
+    bool Verbose = false;                // --verbose: report every frame on stderr
+    bool Help = false;                   // --help
 };
 
 struct TSlaveCommandLine {

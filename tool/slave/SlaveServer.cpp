@@ -1,6 +1,10 @@
 #include "tool/slave/SlaveServer.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 
 using Rtl::TCommNotifyEvent;
 using Rtl::TObject;
@@ -10,71 +14,129 @@ namespace Kestrion {
 
 namespace {
 
-// A request is at most a Modbus frame (256 bytes); a package twice that size holds any run of
-// bytes that may still be one, and what is longer fails its check code anyway.
-constexpr unsigned long kPackageSize = 2 * TModbusSlave::MaxFrame;
-constexpr int kPackageWaiting = 1;
+constexpr long kChunk = 256;
+// How often a port whose device has gone is tried again.
+constexpr int kReopenMs = 200;
+
+enum class TWake { Stop, Received, Gone, Silence };
+
+// Waits for stop, received, gone or (when given) the deadline, to the nanosecond: the frame
+// silence is below a millisecond's resolution at high rates.
+TWake WaitFor(Rtl::TEvent& stop, Rtl::TEvent& received, Rtl::TEvent& gone,
+              const std::chrono::steady_clock::time_point* deadline)
+{
+    pollfd fds[] = {{stop.Fd(), POLLIN, 0}, {received.Fd(), POLLIN, 0}, {gone.Fd(), POLLIN, 0}};
+    for (;;) {
+        timespec timeout{};
+        if (deadline != nullptr) {
+            const auto left = std::max(*deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        }
+        const int r = ppoll(fds, 3, deadline != nullptr ? &timeout : nullptr, nullptr);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return TWake::Silence;  // a failed poll is taken as the end of the wait
+        if ((fds[0].revents & POLLIN) && stop.Acquire()) return TWake::Stop;
+        if ((fds[2].revents & POLLIN) && gone.Acquire()) return TWake::Gone;
+        if ((fds[1].revents & POLLIN) && received.Acquire()) return TWake::Received;
+    }
+}
 
 }  // namespace
 
-TSlaveServer::TSlaveServer(TModbusSlave& slave, unsigned intervalMs) : slave_(slave), intervalMs_(intervalMs), package_(&comm_)
+TSlaveServer::TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence) : slave_(slave), assembler_(silence)
 {
-    package_.OnNotify = TCommNotifyEvent::Bind<&TSlaveServer::PackageNotify>(this);
+    comm_.OnCommNotify = TCommNotifyEvent::Bind<&TSlaveServer::EngineNotify>(this);
+    comm_.fSetNotifyGone(true);
 }
 
 TSlaveServer::~TSlaveServer()
 {
-    try {
-        Close();
-    } catch (const OrvaneComm32::EComm32Error&) {
-        // A thread that would not stop; the engine keeps what it still uses alive.
-    }
+    // Before the members go: the read thread uses them until the engine has shut down.
+    comm_.ShutDown();
 }
 
-void TSlaveServer::Open(const UnicodeString& portName, unsigned long baud)
+void TSlaveServer::Open(const UnicodeString& portName, const TLineSettings& line)
 {
     comm_.fSetPortName(portName);
-    comm_.fSetBaud(baud);
+    comm_.fSetBaud(line.Baud);
+    comm_.fSetParity(line.Parity);
+    comm_.fSetByteSize(line.DataBits);
+    comm_.fSetStopBits(line.StopBits);
+    comm_.fSetRs485(line.Rs485);
+    comm_.fSetRs485Delays(line.Rs485DelayBefore, line.Rs485DelayAfter);
+    comm_.fSetLowLatency(line.LowLatency);
     comm_.Open();
-    StartPackages();
 }
 
 void TSlaveServer::Open(Serial::TSerialDevice& device)
 {
     comm_.fSetHandle(&device);
     comm_.Open();
-    StartPackages();
-}
-
-void TSlaveServer::StartPackages()
-{
-    package_.fSetPkgSz(kPackageSize);
-    package_.fSetPkgType(OrvaneComm32::cptFrameTimeout);
-    package_.fSetPkgInterval(intervalMs_);
-    package_.fSetActive(true);
 }
 
 void TSlaveServer::Close()
 {
-    package_.fSetActive(false);
     comm_.Close();
 }
 
-void TSlaveServer::PackageNotify(TObject*, int NotifyType)
+void TSlaveServer::EngineNotify(TObject*, int NotifyType)
 {
-    if (NotifyType & kPackageWaiting) packageReady_.Set();
+    if (NotifyType & OrvaneComm32::EV_DEVICEGONE) deviceGone_.Set();
+    if (!(NotifyType & OrvaneComm32::EV_RXCHAR)) return;
+    std::uint8_t chunk[kChunk];
+    for (long n; (n = comm_.Read(chunk, kChunk)) > 0;) {
+        std::lock_guard lock(mutex_);
+        assembler_.Arrived(chunk, static_cast<std::size_t>(n), std::chrono::steady_clock::now());
+    }
+    received_.Set();
+}
+
+bool TSlaveServer::Reopen(Rtl::TEvent& stop)
+{
+    Close();
+    for (;;) {
+        try {
+            comm_.Open();
+            return true;
+        } catch (const OrvaneComm32::EComm32Error&) {
+            if (stop.Wait(kReopenMs)) return false;
+        }
+    }
 }
 
 void TSlaveServer::Run(Rtl::TEvent& stop, const TReport& report)
 {
-    std::array<std::uint8_t, kPackageSize> request;
+    std::array<std::uint8_t, TFrameAssembler::Capacity> request;
     TModbusSlave::TFrame reply;
-    while (Rtl::WaitForAny({&stop, &packageReady_}) == 1) {
-        // One notification may stand for several packages: take all that wait.
-        while (const unsigned long length = package_.ReadPackage(request.data(), request.size())) {
-            const TServeResult result = slave_.Serve(request.data(), length, reply);
-            if (result.ReplyLength > 0) package_.WritePackage(reply.data(), result.ReplyLength);
-            if (report) report(request.data(), length, result, reply.data());
+    for (;;) {
+        std::optional<std::chrono::steady_clock::time_point> ends;
+        {
+            std::lock_guard lock(mutex_);
+            ends = assembler_.SilenceEnds();
+        }
+        const TWake woken = WaitFor(stop, received_, deviceGone_, ends ? &*ends : nullptr);
+        if (woken == TWake::Stop) return;
+        if (woken == TWake::Gone) {
+            if (OnLine) OnLine(false);
+            if (!Reopen(stop)) return;
+            if (OnLine) OnLine(true);
+            continue;
+        }
+        for (;;) {
+            std::size_t length;
+            {
+                std::lock_guard lock(mutex_);
+                assembler_.Tick(std::chrono::steady_clock::now());
+                length = assembler_.Take(request.data());
+            }
+            if (length == 0) break;
+            for (std::size_t at = 0, n; at < length; at += n) {
+                n = LeadingFrameLength(request.data() + at, length - at);
+                const TServeResult result = slave_.Serve(request.data() + at, n, reply);
+                if (result.ReplyLength > 0) comm_.Write(reply.data(), static_cast<long>(result.ReplyLength));
+                if (report) report(request.data() + at, n, result, reply.data());
+            }
         }
     }
 }

@@ -1,16 +1,27 @@
 #pragma once
-// Serves a TModbusSlave on one port: the engine moves the bytes, the package layer cuts the
-// requests out of the received stream by silence, and each reply goes back as one package.
-// The thread that calls Run serves; it waits on an event that the package layer's notification
-// signals, so it costs nothing while the line is quiet.
+// Serves a TModbusSlave on one port. The engine moves the bytes; the server reads them itself
+// and cuts requests by the line's own rule: a request ends when no byte has arrived for the
+// frame silence (3.5 character times) after its last byte, timed from that byte's arrival, so
+// frames that follow one another closely stay apart. A shorter gap inside a request (1.5 to
+// 3.5 character times, which the rules call a fault) leaves the request whole. Bytes that
+// reach the program together although a silence parted them on the line (the system did not
+// run it in between) are parted again where a frame's check code holds. Each reply goes to the
+// engine's send queue at once.
+//
+// Threads: the engine's read thread takes each arrival of bytes, with its time, and signals the
+// thread that calls Run, which waits in the kernel for that signal, the stop event or the end
+// of the silence, so it costs nothing while the line is quiet.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
+#include "tool/slave/FrameAssembler.h"
 #include "tool/slave/ModbusSlave.h"
 #include "comm/TOrvaneComm32.h"
-#include "comm/TOrvaneCommPkg.h"
 #include "platform/rtl/Event.h"
+#include "tool/common/LineSettings.h"
 
 namespace Kestrion {
 
@@ -24,30 +35,46 @@ public:
     using TReport = std::function<void(const std::uint8_t* request, std::size_t length, const TServeResult& result,
                                        const std::uint8_t* reply)>;
 
-    // The slave must outlive the server. intervalMs is the silence that ends a request.
-    TSlaveServer(TModbusSlave& slave, unsigned intervalMs);
-    // Closes the port; an error in closing is not reported here (call Close for that).
+    // The slave must outlive the server. silence is the quiet time that ends a request.
+    TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence);
+    // Closes the port and waits for the engine's threads; an error in closing is not reported
+    // here (call Close for that).
     ~TSlaveServer() override;
 
-    // Opens the port of that name (a device name or a path, as the engine names ports) at
-    // baud, 8 data bits, no parity, one stop bit. Raises the engine's EComm32Error.
-    void Open(const UnicodeString& portName, unsigned long baud);
+    // Opens the port of that name (a device name or a path, as the engine names ports) with
+    // the line settings. Raises the engine's EComm32Error (ecSetCommState when the line does
+    // not take the settings).
+    void Open(const UnicodeString& portName, const TLineSettings& line);
     // Opens on a device the caller keeps (attached to the engine as its handle).
     void Open(Serial::TSerialDevice& device);
     void Close();
+    // After Open with LowLatency: what could not be done (see TComm32::LowLatencyNote).
+    const UnicodeString& LowLatencyNote() const { return comm_.LowLatencyNote(); }
 
-    // Serves requests until stop is signalled.
+    // Serves requests until stop is signalled. When the device of a port opened by name goes
+    // away, closes the port and opens it again under the same name, trying every 200 ms, then
+    // serves on.
     void Run(Rtl::TEvent& stop, const TReport& report);
 
+    // Told on the thread that runs Run: false when the device has gone, true when it is back.
+    std::function<void(bool up)> OnLine;
+
 private:
-    void StartPackages();
-    void PackageNotify(TObject* Sender, int NotifyType);
+    // On the read thread: takes the bytes that arrived from the engine, with their time, and
+    // tells Run when the device has gone.
+    void EngineNotify(TObject* Sender, int NotifyType);
+    // Closes, then opens again until it succeeds (true) or stop is signalled (false).
+    bool Reopen(Rtl::TEvent& stop);
 
     TModbusSlave& slave_;
-    const unsigned intervalMs_;
     OrvaneComm32::TComm32 comm_;
-    OrvaneComm32::TCommPackage package_;  // after comm_: it is made on the engine and goes first
-    Rtl::TEvent packageReady_{false, false};
+    // The read thread adds the bytes that arrive; the serving thread ends frames whose silence
+    // has passed and takes them. Both read the clock while they hold the lock, so a frame
+    // ends by the times the bytes were taken from the engine, whichever thread runs late.
+    std::mutex mutex_;
+    TFrameAssembler assembler_;
+    Rtl::TEvent received_{false, false};
+    Rtl::TEvent deviceGone_{false, false};
 };
 
 }  // namespace Kestrion

@@ -2,8 +2,10 @@
 // serves and how it is started.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <memory>
 
 #include "tool/slave/ModbusSlave.h"
@@ -12,6 +14,7 @@
 #include "tool/slave/ServeReport.h"
 #include "tool/slave/SlaveOptions.h"
 #include "tool/slave/SlaveServer.h"
+#include "tool/slave/TableMap.h"
 
 using namespace Kestrion;
 
@@ -52,28 +55,69 @@ void Report(const std::uint8_t* request, std::size_t length, const TServeResult&
     std::fprintf(stderr, "kestrion-slave: %s\n", DescribeServe(request, length, result, reply).c_str());
 }
 
+// "slave 17" or "slaves 1,2,17".
+std::string Served(const std::vector<unsigned>& addresses)
+{
+    std::string text = addresses.size() == 1 ? "slave " : "slaves ";
+    for (std::size_t i = 0; i < addresses.size(); ++i) text += (i ? "," : "") + std::to_string(addresses[i]);
+    return text;
+}
+
+// Fills the tables from the map file; the fault's text, or an empty text.
+std::string LoadMap(const std::string& path, TModbusTables& tables)
+{
+    std::ifstream in(path);
+    if (!in) return path + ": cannot be read";
+    const std::string fault = LoadTableMap(in, tables);
+    return fault.empty() ? fault : path + ": " + fault;
+}
+
 int Serve(const TSlaveOptions& options)
 {
+    TModbusTables tables;
+    if (!options.MapFile.empty()) {
+        if (const std::string fault = LoadMap(options.MapFile, tables); !fault.empty()) {
+            std::fprintf(stderr, "kestrion-slave: %s\n", fault.c_str());
+            return 2;
+        }
+    }
     Rtl::TEvent stop(true, false);
     TStopSignals signals(stop);
 
-    TModbusTables tables;
-    TModbusSlave slave(static_cast<std::uint8_t>(options.Address), tables);
+    TModbusSlave::TAddresses addresses;
+    for (const unsigned a : options.Addresses) addresses.set(a);
+    TModbusSlave slave(addresses, tables);
+    const auto silence = options.Interval != 0 ? std::chrono::nanoseconds(std::chrono::milliseconds(options.Interval))
+                                               : FrameSilence(options.Line);
     // Declared in this order so that the server closes the port before the device goes.
     std::unique_ptr<TPtyLink> pty;
     std::unique_ptr<TPtyMasterDevice> device;
-    TSlaveServer server(slave, options.Interval);
+    TSlaveServer server(slave, silence);
+    const std::string served = Served(options.Addresses);
     if (!options.PtyLink.empty()) {
         pty = std::make_unique<TPtyLink>(options.PtyLink);
         device = std::make_unique<TPtyMasterDevice>(*pty);
         server.Open(*device);
-        std::fprintf(stderr, "kestrion-slave: slave %u on %s (%s); Ctrl-C stops\n", options.Address, pty->LinkPath().c_str(),
+        std::fprintf(stderr, "kestrion-slave: %s on %s (%s); Ctrl-C stops\n", served.c_str(), pty->LinkPath().c_str(),
                      pty->FarEnd().c_str());
     } else {
-        server.Open(Rtl::FromUtf8(options.Device), options.Baud);
-        std::fprintf(stderr, "kestrion-slave: slave %u on %s at %lu baud; Ctrl-C stops\n", options.Address, options.Device.c_str(),
-                     options.Baud);
+        try {
+            server.Open(Rtl::FromUtf8(options.Device), options.Line);
+        } catch (const OrvaneComm32::EComm32Error& e) {
+            if (e.ErrorCode != OrvaneComm32::ecSetCommState) throw;
+            std::fprintf(stderr, "kestrion-slave: %s: the port does not take %s\n", Rtl::ToUtf8(e.Message).c_str(),
+                         LineText(options.Line).c_str());
+            return 2;
+        }
+        if (const UnicodeString& note = server.LowLatencyNote(); !note.empty())
+            std::fprintf(stderr, "kestrion-slave: %s\n", Rtl::ToUtf8(note).c_str());
+        std::fprintf(stderr, "kestrion-slave: %s on %s at %s; Ctrl-C stops\n", served.c_str(), options.Device.c_str(),
+                     LineText(options.Line).c_str());
     }
+    server.OnLine = [&options](bool up) {
+        if (up) std::fprintf(stderr, "kestrion-slave: %s is back; serving again\n", options.Device.c_str());
+        else std::fprintf(stderr, "kestrion-slave: %s has gone away; waiting for it to come back\n", options.Device.c_str());
+    };
     signals.Unblock();
     server.Run(stop, options.Verbose ? TSlaveServer::TReport(Report) : TSlaveServer::TReport());
     server.Close();

@@ -1,0 +1,154 @@
+// kestrion-slave's framing on a busy line: 1,000 pairs of frames, a frame that fails its check
+// (noise, or a frame cut by another device) and then a request t3.5 + 1 ms after it, at 9600 and
+// 115200 baud over a pseudo-terminal pair. A merged pair loses the request (no check code can
+// part noise from it), so every pair not answered counts as merged. The reply latency, from the
+// request's last byte written to the reply's last byte read, is set against the line's t3.5,
+// the floor of any slave that waits out the silence, and against a baseline measured in the same
+// run: an echo over another pair, the cost of the path itself.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "tests/support/PtyPair.h"
+#include "tool/common/ModbusCrc.h"
+#include "tool/slave/SlaveServer.h"
+
+using namespace Kestrion;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kPairs = 1000;
+constexpr int kWaitMs = 1000;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Reads n bytes from fd, waiting at most kWaitMs for each; false when they did not come.
+bool ReadExactly(int fd, std::uint8_t* buffer, std::size_t n)
+{
+    for (std::size_t got = 0; got < n;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, kWaitMs) != 1) return false;
+        const ssize_t r = read(fd, buffer + got, n - got);
+        if (r <= 0) return false;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+struct TFigures {
+    int answered = 0;
+    std::vector<double> latencyMs;
+};
+
+double Percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+TFigures RunPairs(const TLineSettings& line)
+{
+    TestSupport::PtyPair pair;
+    TModbusTables tables;
+    TModbusSlave slave(1, tables);
+    TSlaveServer server(slave, FrameSilence(line));
+    server.Open(Rtl::FromUtf8(pair.SlavePath()), line);
+    Rtl::TEvent stop(true, false);
+    std::thread serving([&] { server.Run(stop, {}); });
+
+    std::uint8_t request[8] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01};
+    AppendModbusCrc(request, 6);
+    std::uint8_t noise[8] = {0x02, 0x03, 0x00, 0x00, 0x00, 0x01};
+    AppendModbusCrc(noise, 6);
+    noise[7] ^= 0x01;
+    const auto gap = FrameSilence(line) + std::chrono::milliseconds(1);
+    const int fd = pair.MasterFd();
+
+    TFigures figures;
+    figures.latencyMs.reserve(kPairs);
+    std::uint8_t reply[7];
+    for (int i = 0; i < kPairs; ++i) {
+        if (write(fd, noise, sizeof noise) != sizeof noise) break;
+        std::this_thread::sleep_until(Clock::now() + gap);
+        if (write(fd, request, sizeof request) != sizeof request) break;
+        const Clock::time_point sent = Clock::now();
+        if (!ReadExactly(fd, reply, sizeof reply)) continue;
+        figures.latencyMs.push_back(Ms(Clock::now() - sent));
+        ++figures.answered;
+    }
+    stop.Set();
+    serving.join();
+    server.Close();
+    return figures;
+}
+
+// The same exchange with an echo at the far end instead of a slave: 8 bytes out, 7 back.
+std::vector<double> EchoBaseline()
+{
+    TestSupport::PtyPair pair;
+    const int near = open(pair.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t;
+    tcgetattr(near, &t);
+    cfmakeraw(&t);
+    tcsetattr(near, TCSANOW, &t);
+    std::thread echo([near] {
+        std::uint8_t buffer[8];
+        while (ReadExactly(near, buffer, sizeof buffer)) {
+            if (write(near, buffer, 7) != 7) return;
+        }
+    });
+    std::vector<double> latency;
+    std::uint8_t out[8] = {}, back[7];
+    for (int i = 0; i < kPairs; ++i) {
+        if (write(pair.MasterFd(), out, sizeof out) != sizeof out) break;
+        const Clock::time_point sent = Clock::now();
+        if (!ReadExactly(pair.MasterFd(), back, sizeof back)) break;
+        latency.push_back(Ms(Clock::now() - sent));
+    }
+    pair.CloseMaster();
+    echo.join();
+    close(near);
+    return latency;
+}
+
+// The machine's load over the last minute, for reading the tails.
+double LoadAverage()
+{
+    double load = 0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+        std::fclose(f);
+    }
+    return load;
+}
+
+}  // namespace
+
+int main()
+{
+    const std::vector<double> echo = EchoBaseline();
+    std::printf("### kestrion-slave framing: %d pairs (noise, then a request t3.5 + 1 ms later), load %.1f\n\n", kPairs,
+                LoadAverage());
+    std::printf("echo baseline over a pair: p50 %.3f ms, p99 %.3f ms\n\n", Percentile(echo, 0.5), Percentile(echo, 0.99));
+    std::printf("| line | t3.5 ms | answered | merged | latency p50 ms | p99 ms | p50 - t3.5 - echo p50 ms |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const TLineSettings line : {TLineSettings{9600}, TLineSettings{115200}}) {
+        const TFigures f = RunPairs(line);
+        const double floor = Ms(std::chrono::duration_cast<Clock::duration>(FrameSilence(line)));
+        const double p50 = Percentile(f.latencyMs, 0.5), p99 = Percentile(f.latencyMs, 0.99);
+        std::printf("| %s | %.3f | %d | %d | %.3f | %.3f | %.3f |\n", LineText(line).c_str(), floor, f.answered,
+                    kPairs - f.answered, p50, p99, p50 - floor - Percentile(echo, 0.5));
+    }
+    return 0;
+}
