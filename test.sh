@@ -3,27 +3,26 @@
 # UndefinedBehaviorSanitizer build of everything (g++), and a ThreadSanitizer build of the
 # threaded tests, Qt's among them (clang++); then a short run of every fuzz target on its corpus;
 # then the Windows build (mingw-w64) and its tests under Wine. Exits non-zero on any failure.
+# The configurations are CMakePresets.json's asan, tsan, fuzz and mingw.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=address
+cmake --preset asan
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300 --no-tests=error
 
 # The GUI is built too, so that the Qt tests labelled threaded run here (offscreen).
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=thread \
-  -DCMAKE_CXX_COMPILER=clang++ -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_GUI=ON
+cmake --preset tsan
 cmake --build build/tsan -j "$jobs"
 ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 --no-tests=error -L threaded
 
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=address \
-  -DCMAKE_CXX_COMPILER=clang++ -DORVANE_BUILD_FUZZ=ON -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_GUI=OFF
+cmake --preset fuzz
 cmake --build build/fuzz -j "$jobs"
 ./fuzz/run.sh build/fuzz 2000
 
 cmake --preset mingw
 cmake --build --preset mingw -j "$jobs"
-./tests/wine/run.sh build/mingw
+./tests/wine/run.sh build/mingw build/asan

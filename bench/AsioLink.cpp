@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "Links.h"
+#include "bench/Links.h"
 
 namespace Bench {
 

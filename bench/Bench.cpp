@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/support/PtyPair.h"
-#include "CountingAllocator.h"
-#include "Links.h"
+#include "tests/support/PtyPair.h"
+#include "bench/CountingAllocator.h"
+#include "bench/Links.h"
 
 using namespace Bench;
 using TestSupport::PtyPair;

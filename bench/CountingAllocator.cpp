@@ -1,6 +1,6 @@
 // Replaces the global operator new and delete with versions that count allocations, so a
 // benchmark can show that a loop allocates nothing.
-#include "CountingAllocator.h"
+#include "bench/CountingAllocator.h"
 
 #include <atomic>
 #include <cstddef>

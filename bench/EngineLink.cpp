@@ -1,9 +1,12 @@
 // The engine: TComm32::Write and Read, woken by its own notifications.
 #include <cstdio>
 
-#include "../comm/TOrvaneComm32.h"
-#include "../platform/rtl/Event.h"
-#include "Links.h"
+#include "comm/TOrvaneComm32.h"
+#include "platform/rtl/Event.h"
+#include "bench/Links.h"
+
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
 
 namespace Bench {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "../platform/rtl/Event.h"
-#include "Links.h"
+#include "platform/rtl/Event.h"
+#include "bench/Links.h"
 
 namespace Bench {
 

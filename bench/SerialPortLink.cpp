@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "Links.h"
-#include "SerialPortShim.h"
+#include "bench/Links.h"
+#include "bench/SerialPortShim.h"
 
 namespace Bench {
 

@@ -1,6 +1,6 @@
 // Interposes the three C library calls libserialport makes while it opens a port. Outside a
 // TSerialPortShim's scope each one only forwards to the C library.
-#include "SerialPortShim.h"
+#include "bench/SerialPortShim.h"
 
 #include <dlfcn.h>
 #include <sys/ioctl.h>
@@ -39,6 +39,8 @@ TSerialPortShim::~TSerialPortShim() { shimActive = false; }
 
 }  // namespace Bench
 
+// Interposing needs the calls in the program's dynamic symbol table, whatever the default.
+#pragma GCC visibility push(default)
 extern "C" {
 
 int __lxstat(int version, const char* path, struct stat* st)
@@ -68,3 +70,4 @@ int ioctl(int fd, unsigned long request, ...) noexcept
 }
 
 }  // extern "C"
+#pragma GCC visibility pop

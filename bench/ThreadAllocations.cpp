@@ -1,4 +1,4 @@
-#include "ThreadAllocations.h"
+#include "bench/ThreadAllocations.h"
 
 #include <cstdlib>
 #include <new>

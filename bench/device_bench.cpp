@@ -14,9 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "ThreadAllocations.h"
+#include "bench/ThreadAllocations.h"
 #include "comm/OvCommDevice.h"
 #include "platform/rtl/Event.h"
+
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
+using Vcl::TComponent;
 
 using Clock = std::chrono::steady_clock;
 using OrvaneComm32::TOvCommDevice;

@@ -1,9 +1,10 @@
-// Kestrion's log: appends 100,000 "RX:" lines of 8 bytes to Memo3 of the real window (offscreen),
+// Kestrion's log: appends 150,000 "RX:" lines of 8 bytes to Memo3 of the real window (offscreen),
 // as ReceiveReply does, with the event loop turning between lines as it does between packages.
-// Prints the cost per line of the last 1,000 lines when the log holds 1k, 10k and 100k lines,
-// its growth (100k against 1k: flat is 1.0), the cost against a baseline measured in the same
-// run (the same lines formatted and kept in a QStringList), and the peak memory.
-#include <sys/resource.h>
+// The log keeps the most recent 100,000. Prints the cost per line of the last 1,000 lines when
+// 1k, 10k, 100k and 150k lines have been added, its growth (100k against 1k: flat is 1.0), the
+// cost against a baseline measured in the same run (the same lines formatted and kept in a
+// QStringList), and the heap that each keeps per line.
+#include <malloc.h>
 
 #include <QApplication>
 #include <QStringList>
@@ -17,15 +18,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLines = 100000;
+constexpr int kLines = 150000;
+constexpr int kKept = 100000;  // the log's limit
 constexpr int kWindow = 1000;
-constexpr int kMarks[] = {1000, 10000, 100000};
+constexpr int kMarks[] = {1000, 10000, 100000, 150000};
 
-long PeakKilobytes()
+// Bytes of the heap in use, large blocks (which malloc maps one by one) included.
+double HeapInUse()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 // The i-th reply: 8 bytes that check.
@@ -66,14 +68,16 @@ int main(int argc, char** argv)
     QApplication::processEvents();
 
     QStringList baseline;
+    const double baseBefore = HeapInUse();
     const std::vector<double> base = Measure([&](int i) {
         const auto bytes = ReplyBytes(i);
         baseline.append(QtPlatform::ToQString(Kestrion::ReceiveLogLine(bytes.data(), bytes.size(), Crc16(bytes, bytes.size()))));
         QApplication::processEvents();
     });
+    const double basePerLine = (HeapInUse() - baseBefore) / kLines;
     baseline.clear();
 
-    const long before = PeakKilobytes();
+    const double memoBefore = HeapInUse();
     const std::vector<double> memo = Measure([&](int i) {
         const auto bytes = ReplyBytes(i);
         CrcValue = Crc16(bytes, bytes.size());
@@ -81,15 +85,15 @@ int main(int argc, char** argv)
         Form1->Memo3->Lines.Add(LogLine);
         QApplication::processEvents();
     });
-    const long after = PeakKilobytes();
+    const int kept = Form1->Memo3->document()->blockCount();
+    const double memoPerLine = (HeapInUse() - memoBefore) / kept;
 
-    std::printf("Kestrion log: %d \"RX:\" lines of 8 bytes appended to Memo3\n", kLines);
+    std::printf("Kestrion log: %d \"RX:\" lines of 8 bytes appended to Memo3, which keeps %d\n", kLines, kept);
     std::printf("%10s %14s %16s %10s\n", "lines", "Memo3 us/line", "baseline us/line", "ratio");
     for (std::size_t m = 0; m < memo.size(); ++m) {
         std::printf("%10d %14.2f %16.2f %10.1f\n", kMarks[m], memo[m], base[m], memo[m] / base[m]);
     }
-    std::printf("growth 100k/1k: %.2f (flat: 1.0)\n", memo.back() / memo.front());
-    std::printf("peak memory: %ld KiB before the log, %ld KiB after (%.0f bytes per line)\n", before, after,
-                (after - before) * 1024.0 / kLines);
-    return 0;
+    std::printf("growth 100k/1k: %.2f (flat: 1.0)\n", memo[2] / memo[0]);
+    std::printf("heap kept per line: Memo3 %.0f bytes, baseline %.0f bytes (ratio %.1f)\n", memoPerLine, basePerLine, memoPerLine / basePerLine);
+    return kept == kKept ? 0 : 1;
 }

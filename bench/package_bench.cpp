@@ -20,7 +20,10 @@
 #include <vector>
 
 #include "comm/TOrvaneCommPkg.h"
-#include "support/PtyPair.h"
+#include "tests/support/PtyPair.h"
+
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
 
 using namespace OrvaneComm32;
 using Clock = std::chrono::steady_clock;

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/PtyPair.h"
-#include "tool/ModbusCrc.h"
+#include "tests/support/PtyPair.h"
+#include "tool/common/ModbusCrc.h"
 #include "tool/slave/SlaveServer.h"
 
 using namespace Kestrion;

@@ -1,4 +1,4 @@
-#include "TOrvaneComm32.h"
+#include "comm/TOrvaneComm32.h"
 
 namespace OrvaneComm32 {
 

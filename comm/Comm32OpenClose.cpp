@@ -2,9 +2,9 @@
 #include <chrono>
 #include <utility>
 
-#include "../platform/rtl/Thread.h"
-#include "../platform/serial/DevicePaths.h"
-#include "Comm32Port.h"
+#include "platform/rtl/Thread.h"
+#include "platform/serial/DevicePaths.h"
+#include "comm/internal/Comm32Port.h"
 
 namespace OrvaneComm32 {
 
@@ -27,8 +27,9 @@ void TComm32::Open()
     TErrorCode code = ecNone;
     if (!inQueue_->fIsValid()) code = ecReadBufferInit;
     else if (!outQueue_->fIsValid()) code = ecWriteBufferInit;
+    const std::string devicePath = Serial::DevicePathFor(portName_);
     if (code == ecNone && !handleAttached_) {
-        handle_ = Serial::OpenDevice(Serial::DevicePathFor(portName_));
+        handle_ = Serial::OpenDevice(devicePath);
         if (handle_ == nullptr) code = ecOpenPort;
     }
     if (code == ecNone && (Device() == nullptr || !Device()->SetCommMask(Serial::EV_RXFLAG))) code = ecSetCommMask;
@@ -36,6 +37,7 @@ void TComm32::Open()
         !Device()->SetupComm(static_cast<std::uint32_t>(hwInSize_), static_cast<std::uint32_t>(hwOutSize_)))
         code = ecSetupComm;
     if (code == ecNone) code = ApplySettings();
+    if (code == ecNone) ApplyLineModes(devicePath);
     if (code == ecNone) code = CreatePort();
     if (code == ecNone) code = StartThreads();
     if (code != ecNone) {
@@ -63,7 +65,9 @@ TErrorCode TComm32::ApplySettings()
     }
     if (dcb_.fDtrControl != Serial::DTR_CONTROL_HANDSHAKE)
         dcb_.fDtrControl = dtrFlag_ ? Serial::DTR_CONTROL_ENABLE : Serial::DTR_CONTROL_DISABLE;
-    if (dcb_.fRtsControl != Serial::RTS_CONTROL_HANDSHAKE && dcb_.fRtsControl != Serial::RTS_CONTROL_TOGGLE)
+    // RTS toggle comes only from the RS-485 setting.
+    if (rs485_) dcb_.fRtsControl = Serial::RTS_CONTROL_TOGGLE;
+    else if (dcb_.fRtsControl != Serial::RTS_CONTROL_HANDSHAKE)
         dcb_.fRtsControl = rtsFlag_ ? Serial::RTS_CONTROL_ENABLE : Serial::RTS_CONTROL_DISABLE;
     const Serial::DCB copy = dcb_;
     return Device()->SetCommState(copy) ? ecNone : ecSetCommState;
@@ -84,6 +88,7 @@ TErrorCode TComm32::CreatePort()
     } catch (const std::exception&) {
         return ecCreateWriteEvent;
     }
+    port_->RtsToggle = rs485_ && !rs485ByDriver_ && !handleAttached_;
     writeWake_.Reset();
     return ecNone;
 }
@@ -145,6 +150,7 @@ TErrorCode TComm32::StopThreads(int timeoutMs)
 {
     if (port_->ReadStop) port_->ReadStop->Set();
     if (port_->WriteStop) port_->WriteStop->Set();
+    roomWake_.Set();  // ends a wait for room in the receive queue
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const std::pair<std::optional<Rtl::TEvent>*, std::atomic<bool>*> threads[] = {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "Comm32Port.h"
+#include "comm/internal/Comm32Port.h"
 
 namespace OrvaneComm32 {
 

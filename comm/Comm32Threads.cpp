@@ -1,7 +1,9 @@
 // TComm32: the read thread (events, received bytes, modem lines, notifications) and the write
 // thread (the send queue to the device, one chunk at a time).
-#include "../platform/rtl/Thread.h"
-#include "Comm32Port.h"
+#include <algorithm>
+
+#include "platform/rtl/Thread.h"
+#include "comm/internal/Comm32Port.h"
 
 namespace OrvaneComm32 {
 
@@ -46,28 +48,69 @@ void TComm32::ReadLoop(TPort& port)
 {
     Serial::TSerialDevice& device = *port.Device;
     Rtl::TEvent& stop = *port.ReadStop;
-    if (!device.SetCommMask(dataOnly_ ? kDataOnlyMask : kEventMask)) return;
+    const std::uint32_t mask = dataOnly_ ? kDataOnlyMask : kEventMask;
+    if (!device.SetCommMask(mask)) return;
     // Settings that cannot change while the threads run (their setters close the port first).
     const bool ctsFlow = dcb_.fOutxCtsFlow && !handleAttached_;
     char buffer[kReadBlock];
+    // The driver holds bytes for which the receive queue had no room.
+    bool bytesLeft = false;
+    // While the receive queue is full, received bytes are not asked for.
+    bool inputHeld = false;
+    // EV_DEVICEGONE was notified.
+    bool goneTold = false;
 
     while (port.ReadRun.load(std::memory_order_relaxed)) {
         std::uint32_t events = 0;
-        const Serial::TWaitResult waited = device.WaitCommEvent(events, stop);
+        Serial::TWaitResult waited = Serial::TWaitResult::Done;
+        if (!bytesLeft) {
+            waited = device.WaitCommEvent(events, stop);
+        } else {
+            // Reset before the run flag is looked at, so that a Close from here on ends the wait.
+            roomWake_.Reset();
+            if (!port.ReadRun.load(std::memory_order_relaxed)) return;
+            if (!inQueue_->WatchForRoom(roomWake_)) {
+                // Room again: the bytes left are taken before anything else.
+                if (inputHeld) inputHeld = !device.SetCommMask(mask);
+                events = Serial::EV_RXCHAR;
+            } else {
+                // Full: the bytes stay in the driver, whose buffer and flow control hold the
+                // sender back, while the other events go on being served.
+                if (!inputHeld) inputHeld = device.SetCommMask(mask & ~Serial::EV_RXCHAR);
+                waited = device.WaitCommEvent(events, roomWake_);
+                if (waited == Serial::TWaitResult::Stopped) continue;  // room, or Close
+            }
+        }
         if (waited == Serial::TWaitResult::Stopped) return;
-        if (waited == Serial::TWaitResult::Failed) events = 0;
+        if (waited == Serial::TWaitResult::Failed) {
+            // The wait is retried every 1 ms until Close; a device that has gone is told once.
+            events = 0;
+            if (!goneTold && NotifyGone() && device.Gone()) {
+                goneTold = true;
+                events = EV_DEVICEGONE;
+            }
+        }
         if (!port.ReadRun.load(std::memory_order_relaxed)) return;
 
         if (events & Serial::EV_RXCHAR) {
             std::uint32_t errors;
             Serial::COMSTAT stat;
             std::uint32_t remaining = device.ClearCommError(errors, &stat) ? stat.cbInQue : 0;
+            bytesLeft = false;
             while (remaining > 0) {
+                // No more than the receive queue has room for.
+                const std::uint32_t room = static_cast<std::uint32_t>(inQueue_->Remain());
+                if (room == 0) {
+                    bytesLeft = true;
+                    break;
+                }
                 std::uint32_t got = 0;
-                const auto read = device.ReadFile(buffer, remaining < kReadBlock ? remaining : kReadBlock, got, stop);
+                const auto read = device.ReadFile(buffer, std::min({remaining, kReadBlock, room}), got, stop);
                 if (read == Serial::TWaitResult::Stopped) return;
                 if (read == Serial::TWaitResult::Failed) break;
-                inQueue_->In(buffer, static_cast<long>(got));  // what does not fit is dropped
+                // Only a queue made smaller meanwhile takes fewer.
+                const long taken = inQueue_->In(buffer, static_cast<long>(got));
+                droppedBytes_.fetch_add(got - static_cast<std::uint32_t>(taken), std::memory_order_relaxed);
                 remaining -= got < remaining ? got : remaining;
             }
         }
@@ -97,6 +140,8 @@ void TComm32::WriteLoop(TPort& port)
     char chunk[kChunk];
     long length = 0;
     long confirmed = 0;
+    // RTS raised by this thread and not yet lowered (the RTS toggle without the driver's mode).
+    bool rtsUp = false;
 
     while (port.WriteRun.load(std::memory_order_relaxed)) {
         if (Rtl::WaitForAny({&stop, &writeWake_}) != 1 || !port.WriteRun.load(std::memory_order_relaxed)) return;
@@ -107,8 +152,17 @@ void TComm32::WriteLoop(TPort& port)
             if (wrote == Serial::TWaitResult::Stopped || !port.WriteRun.load(std::memory_order_relaxed)) return;
             if (wrote == Serial::TWaitResult::Done) confirmed += static_cast<long>(done);
             if (confirmed < length) writeWake_.Set();  // retry the rest
+            else if (rtsUp && outQueue_->Count() == 0) {
+                // All sent: the line is handed back once the transmitter has drained.
+                if (!LowerRts(port)) return;
+                rtsUp = false;
+            }
             stop.Wait(1);
         } else if (outQueue_->Count() > 0) {
+            if (port.RtsToggle && !rtsUp) {
+                if (!RaiseRts(port)) return;
+                rtsUp = true;
+            }
             length = outQueue_->Out(chunk, kChunk);
             confirmed = 0;
             writeWake_.Set();

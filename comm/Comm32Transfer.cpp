@@ -1,7 +1,7 @@
 // TComm32: the owner's side of the transfer (the queues, the purges) and the owner callbacks.
 #include <cstring>
 
-#include "Comm32Port.h"
+#include "comm/internal/Comm32Port.h"
 
 namespace OrvaneComm32 {
 

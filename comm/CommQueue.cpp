@@ -2,7 +2,7 @@
 #include <cstring>
 #include <new>
 
-#include "TOrvaneComm32.h"
+#include "comm/TOrvaneComm32.h"
 
 namespace OrvaneComm32 {
 
@@ -27,6 +27,28 @@ void TCommQueue::Clear()
 {
     readPos_.store(0, std::memory_order_release);
     writePos_.store(0, std::memory_order_release);
+    SignalRoom();
+}
+
+// The producer publishes its watch and then looks at the positions; the consumer publishes
+// its position and then looks at the watch. The two fences make sure at least one of them
+// sees the other: either the producer finds the room, or the consumer finds the watch.
+bool TCommQueue::WatchForRoom(Rtl::TEvent& room)
+{
+    roomWatch_.store(&room, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (fGetRemain() > 0) {
+        roomWatch_.store(nullptr, std::memory_order_relaxed);
+        return false;
+    }
+    return true;
+}
+
+void TCommQueue::SignalRoom()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (roomWatch_.load(std::memory_order_relaxed) == nullptr) return;
+    if (Rtl::TEvent* room = roomWatch_.exchange(nullptr, std::memory_order_acq_rel)) room->Set();
 }
 
 long TCommQueue::fGetCount() const
@@ -87,6 +109,7 @@ bool TCommQueue::Out(char* p)
     const long r = readPos_.load(std::memory_order_relaxed);
     *p = buffer_[r];
     readPos_.store((r + 1) % bufSize_, std::memory_order_release);
+    SignalRoom();
     return true;
 }
 
@@ -99,6 +122,7 @@ long TCommQueue::Out(char* dst, long n)
     std::memcpy(dst, buffer_ + r, static_cast<size_t>(k - wrap));
     std::memcpy(dst + (k - wrap), buffer_, static_cast<size_t>(wrap));
     readPos_.store((r + k) % bufSize_, std::memory_order_release);
+    if (k > 0) SignalRoom();
     return k;
 }
 

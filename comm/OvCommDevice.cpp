@@ -1,6 +1,6 @@
 // TOvCustomCommDevice: construction and destruction, Active and UsePackage, reading and writing,
 // and the carrying of notifications to the owner.
-#include "OvCommDevice.h"
+#include "comm/OvCommDevice.h"
 
 namespace OrvaneComm32 {
 
@@ -39,6 +39,7 @@ TOvCustomCommDevice::~TOvCustomCommDevice()
 void TOvCustomCommDevice::ShutDown() noexcept
 {
     package_->OnNotify.Clear();
+    package_->ShutDown();
     package_->fSetActive(false);
     comm_->BeforeClose.Clear();
     comm_->AfterOpen.Clear();
@@ -166,6 +167,17 @@ void TOvCustomCommDevice::EvBeforeClose(TObject*)
     if (BeforeClose) BeforeClose(this);
 }
 
+void TOvCustomCommDevice::EvDeviceGone(TObject*)
+{
+    if (OnDeviceGone) OnDeviceGone(this);
+}
+
+void TOvCustomCommDevice::_DeliverComm(TObject* Sender, int NotifyType)
+{
+    EvCommNotify(Sender, NotifyType);
+    if (NotifyType & EV_DEVICEGONE) EvDeviceGone(Sender);
+}
+
 void TOvCustomCommDevice::_Notify(unsigned message, void (TOvCustomCommDevice::*deliver)(TObject*, int), TObject* Sender, int NotifyType)
 {
     if (closing_.load()) return;
@@ -179,7 +191,7 @@ void TOvCustomCommDevice::_Notify(unsigned message, void (TOvCustomCommDevice::*
 
 void TOvCustomCommDevice::_EvComm(TObject* Sender, int NotifyType)
 {
-    _Notify(WM_EVCOMM, &TOvCustomCommDevice::EvCommNotify, Sender, NotifyType);
+    _Notify(WM_EVCOMM, &TOvCustomCommDevice::_DeliverComm, Sender, NotifyType);
 }
 
 void TOvCustomCommDevice::_EvPackage(TObject* Sender, int NotifyType)
@@ -201,7 +213,7 @@ void TOvCustomCommDevice::_EvNotifyProc(Vcl::TMessage& message)
 {
     TObject* sender = reinterpret_cast<TObject*>(message.WParam);
     const int notifyType = static_cast<int>(message.LParam);
-    if (message.Msg == WM_EVCOMM) EvCommNotify(sender, notifyType);
+    if (message.Msg == WM_EVCOMM) _DeliverComm(sender, notifyType);
     else if (message.Msg == WM_EVPACKAGE) EvPackageNotify(sender, notifyType);
     message.Result = Vcl::DefWindowProc(window_.get(), message.Msg, message.WParam, message.LParam);
 }

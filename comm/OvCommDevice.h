@@ -18,19 +18,23 @@
 #include <atomic>
 #include <memory>
 
-#include "../platform/rtl/SharedClosure.h"
-#include "../platform/vcl/MessageQueue.h"
-#include "../platform/vcl/TComponent.h"
-#include "TOrvaneComm32.h"
-#include "TOrvaneCommPkg.h"
+#include "platform/rtl/Export.h"
+#include "platform/rtl/SharedClosure.h"
+#include "platform/vcl/MessageQueue.h"
+#include "platform/vcl/TComponent.h"
+#include "comm/TOrvaneComm32.h"
+#include "comm/TOrvaneCommPkg.h"
 #include "platform/rtl/SystemNamesBegin.h"
 
 namespace OrvaneComm32 {
 
+using Vcl::TComponent;
+using Vcl::TPersistent;
+
 // The framing bytes of one package layer, shown as a persistent object (the component's
 // FrameSettings). Reads and writes go straight to the package layer, without a reset: a change
 // applies from the next byte received or package encoded.
-class TOvCommFrameSettings : public TPersistent {
+class ORVANE_EXPORT TOvCommFrameSettings : public TPersistent {
 public:
     explicit TOvCommFrameSettings(TCommPackage* package);
 
@@ -54,7 +58,7 @@ private:
     TCommPackage* package_;  // not owned
 };
 
-class TOvCustomCommDevice : public TComponent {
+class ORVANE_EXPORT TOvCustomCommDevice : public TComponent {
 public:
     enum TBaudRate {
         br110, br300, br600, br1200, br2400, br4800, br9600, br14400,
@@ -107,12 +111,14 @@ public:
     virtual void EvPackageNotify(TObject* Sender, int NotifyType);
     virtual void EvAfterOpen(TObject* Sender);
     virtual void EvBeforeClose(TObject* Sender);
+    // Raised after EvCommNotify for the engine notification that carries EV_DEVICEGONE.
+    virtual void EvDeviceGone(TObject* Sender);
 
     // The engine, for the settings dialog, which reads and writes its numeric baud rate.
     TComm32* Engine() const { return comm_.get(); }
 
     // ----- Published settings. Writing PortNo, PortName, Baud, Parity, ByteSize, StopBits,
-    // FlowControl, DataOnly, HwInSize or HwOutSize closes an open port and leaves it closed
+    // FlowControl, DataOnly, HwInSize, HwOutSize, Rs485, its delays or LowLatency closes an open port and leaves it closed
     // (the package layer stays as it was). So does writing InBufSize or OutBufSize: the engine
     // replaces the queue's buffer, which its threads use, only on a closed port.
     int fGetPort() const;
@@ -146,6 +152,16 @@ public:
     void fSetHwInSize(long size);
     long fGetHwOutSize() const;
     void fSetHwOutSize(long size);
+    // RS-485 direction control and low latency (see TComm32); each closes an open port first.
+    // Delays below 0 write 0.
+    bool fGetRs485() const;
+    void fSetRs485(bool on);
+    long fGetRs485DelayBefore() const;
+    void fSetRs485DelayBefore(long ms);
+    long fGetRs485DelayAfter() const;
+    void fSetRs485DelayAfter(long ms);
+    bool fGetLowLatency() const;
+    void fSetLowLatency(bool on);
     long fGetQSize() const;
     void fSetQSize(long count);
     long fGetPkgSz() const;
@@ -175,6 +191,10 @@ public:
     unsigned char fGetModemStatus() const;
     bool fGetDisableWrite() const;
     void fSetDisableWrite(bool disable);
+    // Whether the engine tells that the device has gone (EV_DEVICEGONE in OnCommNotify and
+    // OnPackage, then OnDeviceGone); off unless set. Leaves the port open.
+    bool fGetNotifyGone() const;
+    void fSetNotifyGone(bool on);
     bool fGetDTR() const;
     void fSetDTR(bool on);
     bool fGetRTS() const;
@@ -190,6 +210,9 @@ public:
     TSharedClosure<void(TObject* Sender, int NotifyType)> OnPackage;     // 1: a package waits; 4: sent
     TNotifyEvent AfterOpen;
     TNotifyEvent BeforeClose;
+    // The device has gone away (with NotifyGone set); once per opening, delivered like
+    // OnCommNotify. The port stays open until the owner closes it.
+    TNotifyEvent OnDeviceGone;
 
 protected:
     // Stops all events and shuts the engine down (closes the port and waits, without limit, for
@@ -210,6 +233,8 @@ private:
     void _EvAfterOpen(TObject* Sender);
     void _EvBeforeClose(TObject* Sender);
     void _EvNotifyProc(Vcl::TMessage& message);
+    // Delivers one engine notification: EvCommNotify, then EvDeviceGone when it says so.
+    void _DeliverComm(TObject* Sender, int NotifyType);
     // Posts message (SyncEvents) or calls deliver at once, unless the component is closing.
     void _Notify(unsigned message, void (TOvCustomCommDevice::*deliver)(TObject*, int), TObject* Sender, int NotifyType);
 
@@ -226,7 +251,7 @@ private:
 };
 
 // The component that owners place: the same, with its settings published.
-class TOvCommDevice : public TOvCustomCommDevice {
+class ORVANE_EXPORT TOvCommDevice : public TOvCustomCommDevice {
 public:
     explicit TOvCommDevice(TComponent* Owner);
     ~TOvCommDevice() override;

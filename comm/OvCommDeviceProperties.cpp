@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "OvCommDevice.h"
+#include "comm/OvCommDevice.h"
 
 namespace OrvaneComm32 {
 
@@ -128,6 +128,46 @@ void TOvCustomCommDevice::fSetDataOnly(bool dataOnly)
     comm_->fSetDataOnly(dataOnly);
 }
 
+bool TOvCustomCommDevice::fGetRs485() const
+{
+    return comm_->Rs485();
+}
+
+void TOvCustomCommDevice::fSetRs485(bool on)
+{
+    comm_->fSetRs485(on);
+}
+
+long TOvCustomCommDevice::fGetRs485DelayBefore() const
+{
+    return static_cast<long>(comm_->Rs485DelayBefore());
+}
+
+void TOvCustomCommDevice::fSetRs485DelayBefore(long ms)
+{
+    comm_->fSetRs485Delays(static_cast<unsigned long>(std::max(ms, 0L)), comm_->Rs485DelayAfter());
+}
+
+long TOvCustomCommDevice::fGetRs485DelayAfter() const
+{
+    return static_cast<long>(comm_->Rs485DelayAfter());
+}
+
+void TOvCustomCommDevice::fSetRs485DelayAfter(long ms)
+{
+    comm_->fSetRs485Delays(comm_->Rs485DelayBefore(), static_cast<unsigned long>(std::max(ms, 0L)));
+}
+
+bool TOvCustomCommDevice::fGetLowLatency() const
+{
+    return comm_->LowLatency();
+}
+
+void TOvCustomCommDevice::fSetLowLatency(bool on)
+{
+    comm_->fSetLowLatency(on);
+}
+
 long TOvCustomCommDevice::fGetInBufSize() const
 {
     return comm_->fGetInBufSize();
@@ -245,6 +285,16 @@ bool TOvCustomCommDevice::fGetDisableWrite() const
 void TOvCustomCommDevice::fSetDisableWrite(bool disable)
 {
     comm_->DisableWrite.store(disable);
+}
+
+bool TOvCustomCommDevice::fGetNotifyGone() const
+{
+    return comm_->NotifyGone();
+}
+
+void TOvCustomCommDevice::fSetNotifyGone(bool on)
+{
+    comm_->fSetNotifyGone(on);
 }
 
 bool TOvCustomCommDevice::fGetDTR() const

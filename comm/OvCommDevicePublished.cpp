@@ -1,7 +1,7 @@
 // The published properties of TOvCommDevice and TOvCommFrameSettings, in the order in which they
 // are saved and loaded, with the defaults that are not written.
-#include "../platform/vcl/PropInfo.h"
-#include "OvCommDevice.h"
+#include "platform/vcl/PropInfo.h"
+#include "comm/OvCommDevice.h"
 
 namespace OrvaneComm32 {
 
@@ -93,6 +93,10 @@ const Vcl::TClassInfo& TOvCommDevice::StaticClassInfo()
         OrdinalProperty<&Device::fGetOutBufSize, &Device::fSetOutBufSize>("OutBufSize", longInt, 8192),
         OrdinalProperty<&Device::fGetHwInSize, &Device::fSetHwInSize>("HwInSize", longInt, 1200),
         OrdinalProperty<&Device::fGetHwOutSize, &Device::fSetHwOutSize>("HwOutSize", longInt, 1200),
+        OrdinalProperty<&Device::fGetRs485, &Device::fSetRs485>("Rs485", boolean, false),
+        OrdinalProperty<&Device::fGetRs485DelayBefore, &Device::fSetRs485DelayBefore>("Rs485DelayBefore", longInt, 0),
+        OrdinalProperty<&Device::fGetRs485DelayAfter, &Device::fSetRs485DelayAfter>("Rs485DelayAfter", longInt, 0),
+        OrdinalProperty<&Device::fGetLowLatency, &Device::fSetLowLatency>("LowLatency", boolean, false),
         OrdinalProperty<&Device::fGetQSize, &Device::fSetQSize>("QueueSize", longInt, 16),
         OrdinalProperty<&Device::fGetPkgSz, &Device::fSetPkgSz>("PackageSize", longInt, 4096),
         OrdinalProperty<&Device::fGetPkgType, &Device::fSetPkgType>("PackageType", PackageTypeType(), cptFrameTimeout),

@@ -1,5 +1,5 @@
 // TOvCommFrameSettings: the framing bytes of one package layer.
-#include "OvCommDevice.h"
+#include "comm/OvCommDevice.h"
 
 namespace OrvaneComm32 {
 

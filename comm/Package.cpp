@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "../platform/rtl/Thread.h"
-#include "PackageShared.h"
-#include "TOrvaneCommPkg.h"
+#include "platform/rtl/Thread.h"
+#include "comm/internal/PackageShared.h"
+#include "comm/TOrvaneCommPkg.h"
 
 namespace OrvaneComm32 {
 
@@ -48,6 +48,15 @@ TCommPackage::TCommPackage(TComm32* comm)
 TCommPackage::~TCommPackage()
 {
     engine_->OnCommNotify = chained_;
+    ShutDown();
+    // From here on the thread, should it still run, uses only the shared record.
+    sendQueue_.reset();
+    receiveQueue_.reset();
+    _RemoveBuffer();
+}
+
+void TCommPackage::ShutDown() noexcept
+{
     {
         std::lock_guard<std::mutex> guard(shared_->lock);
         shared_->running = false;
@@ -55,10 +64,6 @@ TCommPackage::~TCommPackage()
     }
     shared_->wake.Set();
     for (int i = 0; i < kLeavePolls && shared_->alive; ++i) Rtl::Sleep(kLeavePollMs);
-    // From here on the thread, should it still run, uses only the shared record.
-    sendQueue_.reset();
-    receiveQueue_.reset();
-    _RemoveBuffer();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <new>
 
-#include "TOrvaneCommPkg.h"
+#include "comm/TOrvaneCommPkg.h"
 
 namespace OrvaneComm32 {
 

@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstring>
 
-#include "PackageShared.h"
-#include "TOrvaneCommPkg.h"
+#include "comm/internal/PackageShared.h"
+#include "comm/TOrvaneCommPkg.h"
 
 namespace OrvaneComm32 {
 
@@ -91,19 +91,19 @@ void TCommPackage::_TimerThread(TTimerShared& shared)
         while (shared.running) {
             shared.wake.Wait(timeout);
             TCommPackage* sender;
-            TCommNotifyEvent notify;
+            bool queued;
             {
                 std::lock_guard<std::mutex> guard(shared.lock);
                 if (!shared.running) break;
                 sender = shared.owner;
-                if (sender->_TimerPass()) notify = sender->OnNotify.Get();
+                queued = sender->_TimerPass();
                 timeout = sender->_TimerWait();
             }
-            // Called on a copy taken under the lock, without touching the object, which the
-            // owner may be destroying by now.
-            if (notify) {
+            // Through CallNotify, so that a derived class hears of it. ShutDown waits for the
+            // thread to come back from it; afterwards only the shared record is touched.
+            if (queued) {
                 try {
-                    notify(sender, EV_RXCHAR);
+                    sender->CallNotify(EV_RXCHAR);
                 } catch (...) {
                     // An owner's handler must not end the silence receiver.
                 }

@@ -3,7 +3,7 @@
 // owner's thread (after WritePackage) and on the engine's read thread (output ran dry).
 #include <algorithm>
 
-#include "TOrvaneCommPkg.h"
+#include "comm/TOrvaneCommPkg.h"
 
 namespace OrvaneComm32 {
 

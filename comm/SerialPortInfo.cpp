@@ -1,20 +1,11 @@
-#include <climits>
 #include <string>
 #include <vector>
 
+#include "platform/serial/ComName.h"
 #include "platform/serial/PortList.h"
-#include "TOrvaneComm32.h"
+#include "comm/TOrvaneComm32.h"
 
 namespace OrvaneComm32 {
-
-namespace {
-
-bool IsSpace(char16_t c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-}  // namespace
 
 TCommSerialPortInfo::TCommSerialPortInfo() : PortList(new TStringList)
 {
@@ -46,25 +37,7 @@ void TCommSerialPortInfo::ListFromSystem()
 
 int TCommSerialPortInfo::PortNo(const UnicodeString& name)
 {
-    if (name.size() < 3) return 0;
-    for (size_t i = 0; i < 3; ++i) {
-        const char16_t c = name[i] >= u'a' && name[i] <= u'z' ? static_cast<char16_t>(name[i] - (u'a' - u'A')) : name[i];
-        if (c != u"COM"[i]) return 0;
-    }
-    // The rest, read as the C library reads a base-10 long: white space, one sign, digits,
-    // and nothing after them.
-    size_t i = 3;
-    while (i < name.size() && IsSpace(name[i])) ++i;
-    bool negative = false;
-    if (i < name.size() && (name[i] == u'+' || name[i] == u'-')) negative = name[i++] == u'-';
-    const size_t digits = i;
-    long long value = 0;
-    for (; i < name.size() && name[i] >= u'0' && name[i] <= u'9'; ++i) {
-        if (value <= INT_MAX) value = value * 10 + (name[i] - u'0');
-    }
-    if (i == digits || i != name.size() || negative) return 0;
-    // A number past the range of a port number names no port.
-    return value <= INT_MAX ? static_cast<int>(value) : 0;
+    return Serial::ComNumber(name);
 }
 
 UnicodeString TCommSerialPortInfo::PortName(int portNo)

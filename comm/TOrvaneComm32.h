@@ -4,24 +4,37 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
-#include "../platform/rtl/Closure.h"
-#include "../platform/rtl/Event.h"
-#include "../platform/rtl/TObject.h"
-#include "../platform/rtl/ThreadLocale.h"
-#include "../platform/rtl/UnicodeString.h"
-#include "../platform/serial/Dcb.h"
-#include "../platform/serial/SerialDevice.h"
-#include "../platform/vcl/TStringList.h"
+#include "platform/rtl/Closure.h"
+#include "platform/rtl/Event.h"
+#include "platform/rtl/Export.h"
+#include "platform/rtl/TObject.h"
+#include "platform/rtl/ThreadLocale.h"
+#include "platform/rtl/UnicodeString.h"
+#include "platform/serial/Dcb.h"
+#include "platform/serial/SerialDevice.h"
+#include "platform/vcl/TStringList.h"
 #include "platform/rtl/SystemNamesBegin.h"
 
 namespace OrvaneComm32 {
+
+// The runtime's names that the library's classes and members are declared with.
+using Rtl::Exception;
+using Rtl::GetThreadLocale;
+using Rtl::SetThreadLocale;
+using Rtl::TClosure;
+using Rtl::TCommNotifyEvent;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+using Rtl::UnicodeString;
+using Vcl::TStringList;
 
 // ---------------------------------------------------------------------------------------------
 // Language and errors
 
 // The calling thread's locale identifier, read afresh at every construction.
-class TComm32Language {
+class ORVANE_EXPORT TComm32Language {
 public:
     TComm32Language();
     void fSetLcId(unsigned long lcid) { LcId = lcid; }
@@ -50,7 +63,7 @@ enum TErrorCode : std::int32_t {
     ecCloseWriteThread = 14,
 };
 
-class EComm32Error : public Exception {
+class ORVANE_EXPORT EComm32Error : public Exception {
 public:
     // Composes the message for one port, in the language of the constructing thread.
     class MessageStrings {
@@ -81,7 +94,7 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Byte ring queue: one producer calls In, one consumer calls Out, no lock.
 
-class TCommQueue {
+class ORVANE_EXPORT TCommQueue {
 public:
     explicit TCommQueue(long size);
     virtual ~TCommQueue();
@@ -102,22 +115,31 @@ public:
     bool Out(char* p);
     long Out(char* dst, long n);
 
+    // The producer's wait for room. While the queue is full, arms room to be signalled by the
+    // next Out or Clear that makes room, and returns true; returns false, arming nothing, when
+    // the queue has room. Signalled at most once per arming. A queue without buffer has no room.
+    bool WatchForRoom(Rtl::TEvent& room);
+
     bool IsValid() const { return fIsValid(); }
     long Count() const { return fGetCount(); }
     long Remain() const { return fGetRemain(); }
 
 private:
+    // After the consumer's side has made room.
+    void SignalRoom();
+
     // A length of 0 or less with no buffer reports Count and Remain 0.
     long bufSize_;
     std::atomic<long> readPos_;
     std::atomic<long> writePos_;
     char* buffer_;
+    std::atomic<Rtl::TEvent*> roomWatch_{nullptr};
 };
 
 // ---------------------------------------------------------------------------------------------
 // The machine's serial ports, and the conversions between COM names and numbers.
 
-class TCommSerialPortInfo {
+class ORVANE_EXPORT TCommSerialPortInfo {
 public:
     TCommSerialPortInfo();
     virtual ~TCommSerialPortInfo();
@@ -151,13 +173,17 @@ constexpr int EV_PERR = Serial::EV_PERR;
 constexpr int EV_RX80FULL = Serial::EV_RX80FULL;
 // Sent once after Open and once at Close: every modem line may have changed.
 constexpr int EV_MODEM_LINES = EV_CTS | EV_DSR | EV_RLSD;
+// Outside the system's event bits: the device has gone away (its adapter pulled, its far end
+// hung up). Sent once per opening, and only to an engine whose NotifyGone is set; the port
+// stays open until the owner closes it.
+constexpr int EV_DEVICEGONE = 0x00010000;
 
 // ModemStatus bits and EscapeCommFunction codes.
 using Serial::MS_CTS_ON, Serial::MS_DSR_ON, Serial::MS_RING_ON, Serial::MS_RLSD_ON;
 using Serial::SETXOFF, Serial::SETXON, Serial::SETRTS, Serial::CLRRTS, Serial::SETDTR, Serial::CLRDTR, Serial::SETBREAK,
     Serial::CLRBREAK;
 
-class TComm32 : public TObject {
+class ORVANE_EXPORT TComm32 : public TObject {
 public:
     enum TFlowControl { fcNone = 0, fcRtsCts = 3, fcXonXoff = 4, fcTranXonXoff = 5, fcRtsCtsXonXoff = 6 };
 
@@ -238,9 +264,44 @@ public:
     bool fGetRING() const;
     bool fGetRLSD() const;
     unsigned long ModemStatus() const { return modemStatus_.load(std::memory_order_relaxed); }
+    // Received bytes the engine ever had to drop: those the receive queue did not take although
+    // the read thread had found room for them. It takes from the driver no more than the queue
+    // has room for and leaves the rest there, so this stays 0.
+    unsigned long long DroppedBytes() const { return droppedBytes_.load(std::memory_order_relaxed); }
+
+    // RS-485 direction control, applied at the next Open (each setter closes an open port
+    // first; a port opened on an attached handle keeps its own). The port then runs under RTS
+    // toggle (fRtsControl 3): RTS rests low and is up while bytes are sent. Where the driver
+    // has an RS-485 mode it switches RTS itself, to the bit, with the two delays; otherwise the
+    // write thread raises RTS (waiting DelayBefore) before it sends, and lowers it (after
+    // DelayAfter) once the transmitter has drained and the send queue is empty. That lowering
+    // is coarse: it follows the last stop bit by the time the driver takes to report the drain
+    // and the thread to wake, from tens of microseconds to a few milliseconds on a busy
+    // machine, so a far end that answers at once may find RTS still up. RTS/CTS flow control
+    // does not go with it.
+    bool Rs485() const { return rs485_; }
+    void fSetRs485(bool on);
+    unsigned long Rs485DelayBefore() const { return rs485Delays_.DelayBeforeMs; }
+    unsigned long Rs485DelayAfter() const { return rs485Delays_.DelayAfterMs; }
+    void fSetRs485Delays(unsigned long beforeMs, unsigned long afterMs);
+    // While open with Rs485: whether the driver's RS-485 mode serves the port (false: the write
+    // thread switches RTS).
+    bool Rs485ByDriver() const { return rs485ByDriver_; }
+
+    // Low latency, asked for at the next Open (the setter closes an open port first): the
+    // driver's low-latency flag, and a USB adapter's latency timer set to 1 ms. What could not
+    // be done does not fail the Open; LowLatencyNote then says what it was, for the owner to
+    // show (empty when all was done, or LowLatency is off).
+    bool LowLatency() const { return lowLatency_; }
+    void fSetLowLatency(bool on);
+    const UnicodeString& LowLatencyNote() const { return lowLatencyNote_; }
 
     TCommQueue* InQueue() const { return inQueue_.get(); }
     TCommQueue* OutQueue() const { return outQueue_.get(); }
+
+    // Whether EV_DEVICEGONE is notified; off unless set. Leaves the port open.
+    bool NotifyGone() const { return notifyGone_.load(std::memory_order_relaxed); }
+    void fSetNotifyGone(bool on) { notifyGone_.store(on, std::memory_order_relaxed); }
 
     // Read by Write, which may run on another thread than Open.
     std::atomic<bool> DisableWrite{false};
@@ -259,6 +320,12 @@ private:
     Serial::TSerialDevice* Device() const { return static_cast<Serial::TSerialDevice*>(handle_); }
     void RecomputeLineFlags();
     TErrorCode ApplySettings();
+    // RS-485 and low latency, after the control block; they fail no Open.
+    void ApplyLineModes(const std::string& devicePath);
+    // The write thread's RTS toggle: raises RTS before a send, lowers it once all is sent.
+    // False when stop was signalled.
+    bool RaiseRts(TPort& port);
+    bool LowerRts(TPort& port);
     TErrorCode CreatePort();
     TErrorCode StartThreads();
     TErrorCode StopThreads(int timeoutMs);
@@ -286,8 +353,18 @@ private:
     // Wakes the write thread. It lives as long as the object, so Write and Command may signal
     // it from any thread while another opens or closes the port; Open resets it.
     Rtl::TEvent writeWake_;
+    // Wakes the read thread that waits for room in the receive queue: signalled by the
+    // receive queue's consumer, and by Close.
+    Rtl::TEvent roomWake_{true, false};
     // Written by the read thread, read by any thread.
     std::atomic<unsigned long> modemStatus_{0};
+    std::atomic<unsigned long long> droppedBytes_{0};
+    std::atomic<bool> notifyGone_{false};
+    bool rs485_ = false;
+    Serial::TRs485Settings rs485Delays_;
+    bool rs485ByDriver_ = false;
+    bool lowLatency_ = false;
+    UnicodeString lowLatencyNote_;
 };
 
 }  // namespace OrvaneComm32

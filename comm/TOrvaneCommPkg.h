@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <memory>
 
-#include "../platform/rtl/SharedClosure.h"
-#include "TOrvaneComm32.h"
+#include "platform/rtl/Export.h"
+#include "platform/rtl/SharedClosure.h"
+#include "comm/TOrvaneComm32.h"
 
 namespace OrvaneComm32 {
 
+using Rtl::TSharedClosure;
+
 // A bounded queue of equal-size slots, copied in and out whole. One producer calls In, one
 // consumer calls Out and Read, without a lock; resets must not overlap any other operation.
-class TCommPackageQueue {
+class ORVANE_EXPORT TCommPackageQueue {
 public:
     TCommPackageQueue(unsigned long slotCount, unsigned long slotSize);
     virtual ~TCommPackageQueue();
@@ -77,7 +80,7 @@ static_assert(sizeof(TCommPackageHead) == 4, "the payload follows the 4-byte len
 // receiver. One lock per object serialises all of them; it is never held while OnNotify or the
 // chained callback runs. Destroy the object while the engine raises no notifications (its
 // port closed); the engine must outlive it.
-class TCommPackage : public TObject {
+class ORVANE_EXPORT TCommPackage : public TObject {
 public:
     static constexpr unsigned char DefaultFrameHead = 0xEB;
     static constexpr unsigned char DefaultFrameTail = 0xEE;
@@ -99,7 +102,15 @@ public:
     virtual void PurgeRead();
     // Drop the queued packages, the engine's output and the rest of the package being sent.
     virtual void PurgeWrite();
+    // Raises OnNotify; every notification of the layer goes through here, the timer thread's
+    // included.
     virtual void CallNotify(int NotifyType);
+    // Ends the timer thread and waits for it to leave, at most 100 ms; it leaves as soon as a
+    // notification it is raising has returned, and calls nothing of this object afterwards.
+    // The destructor does it, but only once a derived class's part is gone: a derived class
+    // that overrides CallNotify calls it first in its own destructor. Calling it again does
+    // nothing.
+    void ShutDown() noexcept;
 
     // Settings. Every change of Active, and of QueueSize, PackageSize or PackageType while
     // Active, resets the receiver and the send step and empties both queues; resizing empties

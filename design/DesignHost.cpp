@@ -1,10 +1,12 @@
-#include "DesignHost.h"
+#include "design/DesignHost.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "platform/designer/DesignRegistry.h"
 #include "platform/vcl/PropInfo.h"
+
+using Vcl::TComponent;
 
 namespace DesignHost {
 

@@ -15,9 +15,14 @@
 #include <iostream>
 #include <string>
 
-#include "DesignHost.h"
+#include "design/DesignHost.h"
 #include "platform/designer/DesignRegistry.h"
+#include "platform/qt/Look.h"
 #include "platform/rtl/ThreadLocale.h"
+
+using Rtl::Exception;
+using Rtl::SetThreadLocale;
+using Vcl::TComponent;
 
 namespace {
 
@@ -52,6 +57,8 @@ void PressWhenShown(const char* buttonName)
             dialog->close();
             return;
         }
+        // The size it opened with tells whether it got the same fonts as in a program.
+        std::cout << "Dialog " << dialog->objectName().toStdString() << ": " << dialog->width() << "x" << dialog->height() << "\n";
         button->setFocus(Qt::MouseFocusReason);
         CloseMessageBoxAndDialog(dialog);
         button->click();
@@ -63,6 +70,7 @@ void PressWhenShown(const char* buttonName)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QtPlatform::SetUpLook();
     std::string package;
     int verb = -1;
     const char* press = nullptr;

@@ -1,14 +1,14 @@
 // The package unit of OrvaneCommDesign: what the package says about itself. Its units'
 // initialisation runs after that of the run-time libraries it is linked against (the dynamic
 // loader initialises a library's dependencies first).
-#include "comm/ProductSettings.h"
+#include "comm/internal/ProductSettings.h"
 #include "platform/designer/DesignPackage.h"
 
 namespace Orvanecommdesign {
 
 namespace {
 
-#include "TOVCOMMDEVICE.xpm"
+#include "design/TOVCOMMDEVICE.xpm"
 
 #define ORVANE_DESIGN_DESCRIPTION "Orvane CommPort Designtime Library, " ORVANE_PRODUCT_HOMEPAGE
 

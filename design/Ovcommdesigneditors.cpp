@@ -1,9 +1,15 @@
-#include "Ovcommdesigneditors.h"
+#include "design/Ovcommdesigneditors.h"
 
 #include "comm/OvCommDevice.h"
-#include "comm/Unit_OVComm32_About.h"
-#include "comm/Unit_OvCommDevice_Settings.h"
+#include "comm/dialogs/Unit_OVComm32_About.h"
+#include "comm/dialogs/Unit_OvCommDevice_Settings.h"
 #include "platform/vcl/PropInfo.h"
+
+using Rtl::UnicodeString;
+using Vcl::ComponentEditorClass;
+using Vcl::RegisterComponentEditor;
+using Vcl::RegisterComponents;
+using Vcl::TComponentClass;
 
 namespace Ovcommdesigneditors {
 

@@ -2,12 +2,16 @@
 // The component editor of TOvCommDevice and the registration that offers the component on the
 // designer's palette page "Orvane".
 #include "platform/designer/DesignIntf.h"
+#include "platform/rtl/Export.h"
 
 namespace Ovcommdesigneditors {
 
+using Rtl::UnicodeString;
+using Vcl::TComponentEditor;
+
 // Two verbs in the component's context menu: the settings dialog (also the double-click) and
 // the about box. The captions follow the designer thread's locale.
-class TOvCommDeviceEditor : public TComponentEditor {
+class ORVANE_EXPORT TOvCommDeviceEditor : public TComponentEditor {
 public:
     using TComponentEditor::TComponentEditor;
 
@@ -19,6 +23,6 @@ public:
 };
 
 // Called by the designer when it loads the package.
-void Register();
+ORVANE_EXPORT void Register();
 
 }  // namespace Ovcommdesigneditors

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "tool/ModbusFrame.h"
+#include "tool/common/ModbusFrame.h"
 
 namespace {
 

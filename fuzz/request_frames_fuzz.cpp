@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tool/ModbusFrame.h"
+#include "tool/common/ModbusFrame.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "comm/SettingsChecks.h"
+#include "comm/dialogs/SettingsChecks.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

@@ -4,9 +4,11 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  build-essential cmake ninja-build g++ clang libclang-rt-14-dev pkg-config dpkg-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wqy-zenhei fonts-dejavu-extra xvfb xauth
+  qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
+  # the forms' fonts: Tahoma's metric-compatible face, a condensed face, Chinese faces
+  fonts-wqy-zenhei fonts-wqy-microhei fonts-dejavu-extra fonts-wine fonts-liberation
   libserialport-dev libboost-dev
   socat python3 python3-pymodbus python3-serial python3-serial-asyncio mbpoll libmodbus-dev
   g++-mingw-w64-x86-64-posix wine wine64

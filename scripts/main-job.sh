@@ -21,7 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/tool/orvane-comminfo"
+"$build/examples/orvane-comminfo"
 echo
 
 "$slave" --pty "$dir/COM1" --address 1 --verbose 2>"$dir/slave.log" &

@@ -6,13 +6,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include "comm/ProductSettings.h"
-#include "comm/Unit_OVComm32_About.h"
+#include "comm/internal/ProductSettings.h"
+#include "comm/dialogs/Unit_OVComm32_About.h"
 #include "platform/qt/QtText.h"
 #include "platform/rtl/SystemInfo.h"
-#include "support/OffscreenQt.h"
-#include "support/ScopedThreadLocale.h"
-#include "support/TempDir.h"
+#include "tests/support/OffscreenQt.h"
+#include "tests/support/ScopedThreadLocale.h"
+#include "tests/support/TempDir.h"
+
+using Rtl::UnicodeString;
 
 using OrvaneComm32::TForm_OVComm32_About;
 using QtPlatform::FromQString;

@@ -64,6 +64,22 @@ TEST(CliOptionsTest, LineSettingsReadingAndRunLength)
     }
 }
 
+TEST(CliOptionsTest, LineModes)
+{
+    const auto parse = Parse({"--port", "x", "--rs485-delays", "3,4", "--low-latency", "01"});
+    ASSERT_TRUE(parse.Options) << parse.Error;
+    EXPECT_TRUE(parse.Options->Line.Rs485);
+    EXPECT_EQ(parse.Options->Line.Rs485DelayBefore, 3u);
+    EXPECT_EQ(parse.Options->Line.Rs485DelayAfter, 4u);
+    EXPECT_TRUE(parse.Options->Line.LowLatency);
+    const auto plain = Parse({"--port", "x", "--rs485", "01"});
+    ASSERT_TRUE(plain.Options) << plain.Error;
+    EXPECT_TRUE(plain.Options->Line.Rs485);
+    EXPECT_FALSE(plain.Options->Line.LowLatency);
+    for (const char* option : {"--rs485 ", "--rs485-delays BEFORE,AFTER", "--low-latency "})
+        EXPECT_NE(CliUsage().find(option), std::string::npos) << option;
+}
+
 TEST(CliOptionsTest, UsageErrorsAreReported)
 {
     const std::vector<std::vector<std::string>> bad = {
@@ -88,6 +104,8 @@ TEST(CliOptionsTest, UsageErrorsAreReported)
         {"--port", "COM1", "--timeout", "0", "01"},
         {"--port", "COM1", "--speed", "9600", "01"},
         {"--port", "COM1", "--help=yes", "01"},
+        {"--port", "COM1", "--rs485=yes", "01"},
+        {"--port", "COM1", "--rs485-delays", "1", "01"},
     };
     for (const auto& args : bad) {
         const auto parse = Parse(args);

@@ -1,24 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "comm/TOrvaneComm32.h"
-#include "support/ScopedThreadLocale.h"
+#include "tests/support/ScopedThreadLocale.h"
 
 using namespace OrvaneComm32;
 
 namespace {
 
-<<<<<<< HEAD
-class LocaleGuard {
-public:
-    explicit LocaleGuard(unsigned long lcid) : saved_(Rtl::GetThreadLocale()) { Rtl::SetThreadLocale(lcid); }
-    ~LocaleGuard() { Rtl::SetThreadLocale(saved_); }
-
-private:
-    unsigned long saved_;
-};
-=======
 using TestSupport::ScopedThreadLocale;
->>>>>>> main
 
 std::string Message(unsigned long lcid, int code, const UnicodeString& port)
 {

@@ -5,18 +5,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
 #include "comm/TOrvaneComm32.h"
 #include "platform/serial/SerialDevice.h"
-#include "support/CallbackLog.h"
-#include "support/ProcessCounts.h"
-#include "support/PtyPair.h"
-#include "support/TempDir.h"
+#include "tests/support/CallbackLog.h"
+#include "tests/support/ProcessCounts.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
 
 using OrvaneComm32::EComm32Error;
 using OrvaneComm32::TComm32;
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
 using TestSupport::CallbackLog;
 
 namespace {
@@ -140,6 +143,20 @@ TEST_F(PtyPortTest, PurgeWriteClearsTheSendQueue)
     EXPECT_EQ(pty.Receive(4), "sent");
 }
 
+// A pseudo-terminal refuses the driver's RS-485 mode and low latency: the write thread toggles
+// RTS itself (on a line without RTS) and the data still pass, in several chunks and sends.
+TEST_F(PtyPortTest, Rs485AndLowLatencyFallBackWhereTheDriverHasNeither)
+{
+    comm.fSetRs485(true);
+    comm.fSetLowLatency(true);
+    comm.Open();
+    EXPECT_FALSE(comm.Rs485ByDriver());
+    EXPECT_FALSE(comm.LowLatencyNote().empty());
+    const std::string data = AllBytes(3000);
+    EXPECT_EQ(Transmit(data), data);
+    EXPECT_EQ(Transmit("again"), "again");
+}
+
 TEST_F(PtyPortTest, EventCharacterRaisesRxFlag)
 {
     comm.Open();
@@ -228,5 +245,79 @@ TEST_F(PtyPortTest, LineGoingAwayDuringTransferLeavesNothingBehind)
         << TestSupport::ProcessCounts::Now().Fds;
     EXPECT_TRUE(log.WaitUntil([&] { return TestSupport::ProcessCounts::Now().Threads == before.Threads; }));
 }
+
+TEST_F(PtyPortTest, FarEndHangingUpIsToldOnce)
+{
+    comm.fSetNotifyGone(true);
+    comm.Open();
+    const std::string data = AllBytes(100);
+    pty.Send(data);
+    ASSERT_EQ(Collect(100), data);
+    pty.CloseMaster();
+    ASSERT_TRUE(log.WaitForBits(OrvaneComm32::EV_DEVICEGONE));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some twenty more retries
+    int told = 0;
+    for (const int n : log.Notifications()) told += (n & OrvaneComm32::EV_DEVICEGONE) != 0;
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(comm.Active());
+    comm.Close();
+}
+
+}  // namespace
+
+namespace {
+
+// Over a pseudo-terminal, 4 MiB into the default 8 KiB receive queue. The consumer is slower
+// than the line, or is the notification itself, as the packet layer's is: either way nothing
+// is lost, and the read thread never waits for a consumer that only it can run.
+class FullQueueTest : public PtyPortTest, public ::testing::WithParamInterface<bool> {
+public:
+    // On the read thread: empties the receive queue, as the packet layer does.
+    void Notify(TObject*, int events)
+    {
+        if (!(events & OrvaneComm32::EV_RXCHAR)) return;
+        char buffer[1024];
+        while (const long k = comm.Read(buffer, sizeof buffer)) got.append(buffer, static_cast<size_t>(k));
+        gotSize.store(got.size(), std::memory_order_release);
+    }
+
+protected:
+    static constexpr size_t kTotal = 4 << 20;
+
+    // On the test's thread: 4 KiB every 2 ms, far slower than a pseudo-terminal.
+    void ReadSlowly()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (got.size() < kTotal && std::chrono::steady_clock::now() < deadline) {
+            char buffer[4096];
+            got.append(buffer, static_cast<size_t>(comm.Read(buffer, sizeof buffer)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::string got;
+    std::atomic<size_t> gotSize{0};
+};
+
+TEST_P(FullQueueTest, SlowConsumerGetsEveryByte)
+{
+    const bool insideNotification = GetParam();
+    const std::string data = AllBytes(kTotal);
+    got.reserve(kTotal);
+    if (insideNotification) comm.OnCommNotify = TCommNotifyEvent::Bind<&FullQueueTest::Notify>(this);
+    ASSERT_EQ(comm.fGetInBufSize(), 8192);
+    comm.Open();
+    std::thread farEnd([&] { pty.Send(data); });
+    if (insideNotification) log.WaitUntil([&] { return gotSize.load(std::memory_order_acquire) >= kTotal; }, 60000);
+    else ReadSlowly();
+    farEnd.join();
+    comm.Close();
+    EXPECT_EQ(got.size(), kTotal);
+    EXPECT_TRUE(got == data);
+    EXPECT_EQ(comm.DroppedBytes(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Consumers, FullQueueTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "InsideTheNotification" : "OwnerEvery2ms"; });
 
 }  // namespace

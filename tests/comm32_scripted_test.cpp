@@ -6,16 +6,21 @@
 
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "comm/TOrvaneComm32.h"
-#include "platform/serial/ScriptedDevice.h"
-#include "support/BlockingHandler.h"
-#include "support/CallbackLog.h"
-#include "support/RefusedOpenSteps.h"
+#include "tests/support/ScriptedDevice.h"
+#include "tests/support/BlockingHandler.h"
+#include "tests/support/CallbackLog.h"
+#include "tests/support/RefusedOpenSteps.h"
+
+using Rtl::TCommNotifyEvent;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
 
 namespace {
 
@@ -254,13 +259,49 @@ TEST_F(ScriptedPortTest, DriverBytesAreReadIn2048ByteBlocksBeforeOneNotification
     EXPECT_EQ(got, data);
 }
 
-TEST_F(ScriptedPortTest, ReceivedBytesThatDoNotFitAreDropped)
+TEST_F(ScriptedPortTest, FullReceiveQueueLeavesTheRestInTheDriverWhileOtherEventsGoOn)
 {
     comm.fSetInBufSize(1000);
     OpenAndSettle();
-    line.Receive(std::string(3000, 'z'));
+    const std::string data = [] {
+        std::string d(3000, '\0');
+        for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<char>(i % 253);
+        return d;
+    }();
+    line.Receive(data);
     ASSERT_TRUE(log.WaitForBits(EV_RXCHAR));
     EXPECT_EQ(comm.InQueue()->Count(), 999);
+    EXPECT_EQ(line.Reads(), std::vector<std::uint32_t>{999});
+    // Full: received bytes are not asked for, the modem lines and the transmitter still are.
+    ASSERT_TRUE(log.WaitUntil([&] { return line.Mask() == (0x5BFu & ~0x1u); }));
+    line.SetModemStatus(MS_CTS_ON);
+    ASSERT_TRUE(log.WaitForBits(EV_CTS));
+    EXPECT_TRUE(comm.fGetCTS());
+    const std::string sent(1500, 's');  // three chunks, each after a transmitter-empty event
+    comm.Write(sent.data(), 1500);
+    EXPECT_EQ(line.Transmitted(1500), sent);
+
+    // Reading makes room, and the rest comes in turn.
+    std::string got;
+    ASSERT_TRUE(log.WaitUntil([&] {
+        char buffer[512];
+        got.append(buffer, static_cast<size_t>(comm.Read(buffer, sizeof buffer)));
+        return got.size() >= data.size();
+    }));
+    EXPECT_EQ(got, data);
+    EXPECT_EQ(comm.DroppedBytes(), 0u);
+    EXPECT_TRUE(log.WaitUntil([&] { return line.Mask() == 0x5BFu; }));
+}
+
+TEST_F(ScriptedPortTest, CloseEndsTheWaitForRoom)
+{
+    comm.fSetInBufSize(100);
+    OpenAndSettle();
+    line.Receive(std::string(500, 'r'));
+    ASSERT_TRUE(log.WaitUntil([&] { return line.Mask() == (0x5BFu & ~0x1u); }));
+    comm.Close();  // raises 13 if the read thread does not leave its wait
+    EXPECT_FALSE(line.IsOpen());
+    EXPECT_EQ(comm.InQueue()->Count(), 99);
 }
 
 TEST_F(ScriptedPortTest, SlowTransmitterGetsOneChunkPerEmptyEvent)
@@ -359,6 +400,23 @@ TEST_F(ScriptedPortTest, UnpluggedDeviceIsClosedCleanly)
     EXPECT_FALSE(comm.Active());
     EXPECT_FALSE(line.IsOpen());
     EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), ecOpenPort);
+}
+
+TEST_F(ScriptedPortTest, UnpluggedDeviceIsToldOnceAndOnlyWhenAsked)
+{
+    OpenAndSettle();
+    line.Unplug();
+    // Not asked for: the waits fail and are retried, and nothing is told.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(log.NotifiedBits(), 0);
+    // Asked for: told at the next retry, once, with the port still open.
+    comm.fSetNotifyGone(true);
+    ASSERT_TRUE(log.WaitForBits(EV_DEVICEGONE));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some twenty more retries
+    EXPECT_EQ(log.Notifications(), std::vector<int>{EV_DEVICEGONE});
+    EXPECT_TRUE(comm.Active());
+    comm.Close();
+    EXPECT_EQ(log.Notifications(), (std::vector<int>{EV_DEVICEGONE, EV_MODEM_LINES}));
 }
 
 TEST_F(ScriptedPortTest, ReadThreadThatDoesNotStopGivesCode13)

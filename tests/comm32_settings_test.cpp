@@ -6,8 +6,8 @@
 #include <string>
 
 #include "comm/TOrvaneComm32.h"
-#include "platform/serial/ScriptedDevice.h"
-#include "support/TempDir.h"
+#include "tests/support/ScriptedDevice.h"
+#include "tests/support/TempDir.h"
 
 using OrvaneComm32::EComm32Error;
 using OrvaneComm32::TComm32;

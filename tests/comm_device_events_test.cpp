@@ -7,13 +7,15 @@
 #include <thread>
 
 #include "comm/OvCommDevice.h"
-#include "platform/serial/ScriptedDevice.h"
-#include "support/DeviceOwner.h"
-#include "support/PtyPair.h"
+#include "tests/support/ScriptedDevice.h"
+#include "tests/support/DeviceOwner.h"
+#include "tests/support/PtyPair.h"
 
 using OrvaneComm32::TOvCommDevice;
 using Device = OrvaneComm32::TOvCustomCommDevice;
 using Kind = TestSupport::DeviceOwner::Kind;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
 
 namespace {
 
@@ -421,4 +423,31 @@ TEST_F(CommDeviceTest, DestroyingAnOpenComponentWithoutSyncEventsCallsNoHandler)
     const std::string summary = owner.Summary();
     EXPECT_EQ(summary.find('B'), std::string::npos) << summary;
     EXPECT_EQ(summary.find("0x38"), std::string::npos) << summary;
+}
+
+TEST_F(CommDeviceTest, DeviceGoneReachesPackageCommNotifyAndOnDeviceGoneOnTheOwnersThread)
+{
+    struct GoneOwner {
+        void Gone(TObject* sender)
+        {
+            senders.push_back(sender);
+            thread = std::this_thread::get_id();
+        }
+        std::vector<TObject*> senders;
+        std::thread::id thread;
+    } gone;
+    device->OnDeviceGone = TNotifyEvent::Bind<&GoneOwner::Gone>(&gone);
+    device->fSetNotifyGone(true);
+    device->fSetUsePackage(true);  // silence mode
+    device->fSetActive(true);
+    ASSERT_TRUE(owner.PumpUntilEvent(Kind::CommNotify, kModemLines));
+    owner.Clear();
+    pty.CloseMaster();
+    ASSERT_TRUE(owner.PumpUntil([&] { return !gone.senders.empty(); }));
+    // The package layer passes the bit on first, then the engine's notification goes on.
+    EXPECT_EQ(owner.Summary(), "P0x10000 C0x10000");
+    EXPECT_EQ(gone.senders, std::vector<TObject*>{device});
+    EXPECT_EQ(gone.thread, std::this_thread::get_id());
+    EXPECT_TRUE(device->fGetActive());
+    device->fSetActive(false);
 }

@@ -12,7 +12,11 @@
 
 #include "comm/OvCommDevice.h"
 #include "platform/rtl/Event.h"
-#include "support/PtyPair.h"
+#include "tests/support/PtyPair.h"
+
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
+using Vcl::TComponent;
 
 using OrvaneComm32::TOvCommDevice;
 

@@ -6,7 +6,10 @@
 
 #include "comm/OvCommDevice.h"
 #include "platform/vcl/FormText.h"
-#include "support/DeviceOwner.h"
+#include "tests/support/DeviceOwner.h"
+
+using Vcl::TComponent;
+using Vcl::csDesigning;
 
 using OrvaneComm32::TComm32;
 using OrvaneComm32::TOvCommDevice;
@@ -20,6 +23,14 @@ TOvCommDevice* NewDevice(TComponent* owner, const char16_t* name)
     auto* d = new TOvCommDevice(owner);
     d->SetName(name);
     return d;
+}
+
+// The component that text makes for owner; null when it is no TOvCommDevice.
+std::unique_ptr<TOvCommDevice> LoadDevice(const std::string& text, TComponent* owner)
+{
+    std::unique_ptr<TComponent> loaded(Vcl::CreateComponentFromText(text, owner));
+    if (dynamic_cast<TOvCommDevice*>(loaded.get()) == nullptr) return nullptr;
+    return std::unique_ptr<TOvCommDevice>(static_cast<TOvCommDevice*>(loaded.release()));
 }
 
 }  // namespace
@@ -131,15 +142,47 @@ TEST(CommDevicePropertiesTest, EveryPropertyChangedRoundTrips)
               "end\n");
 
     DeviceOwner other;
-    std::unique_ptr<TComponent> loaded(Vcl::CreateComponentFromText(text, &other));
-    auto* copy = dynamic_cast<TOvCommDevice*>(loaded.get());
+    const auto copy = LoadDevice(text, &other);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(Vcl::WriteComponentText(*copy), text);
     EXPECT_EQ(copy->fGetPortName(), u"ttyUSB0");
     EXPECT_EQ(copy->fGetPkgSz(), 1000);
     EXPECT_TRUE(copy->FrameSettings()->fGetDblFrMark());
-    copy->OnPackage.Get()(copy, 1);  // bound to the new owner's handler
+    copy->OnPackage.Get()(copy.get(), 1);  // bound to the new owner's handler
     EXPECT_EQ(other.Summary(), "P0x1");
+}
+
+// RS-485 and low latency appear in the text only when set, so texts without them read and write
+// as before.
+TEST(CommDevicePropertiesTest, LineModesAreSavedOnlyWhenSet)
+{
+    DeviceOwner owner;
+    TOvCommDevice* d = NewDevice(&owner, u"OvCommDevice1");
+    d->fSetRs485(true);
+    d->fSetRs485DelayBefore(2);
+    d->fSetRs485DelayAfter(-1);
+    d->fSetLowLatency(true);
+    const std::string text = Vcl::WriteComponentText(*d);
+    EXPECT_EQ(text,
+              "object OvCommDevice1: TOvCommDevice\n"
+              "  PortNo = 2\n"
+              "  PortName = \"COM2\"\n"
+              "  Rs485 = True\n"
+              "  Rs485DelayBefore = 2\n"
+              "  LowLatency = True\n"
+              "end\n");
+    DeviceOwner other;
+    const auto copy = LoadDevice(text, &other);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->Engine()->Rs485());
+    EXPECT_EQ(copy->Engine()->Rs485DelayBefore(), 2u);
+    EXPECT_EQ(copy->Engine()->Rs485DelayAfter(), 0u);
+    EXPECT_TRUE(copy->Engine()->LowLatency());
+
+    d->fSetRs485(false);
+    d->fSetRs485DelayBefore(0);
+    d->fSetLowLatency(false);
+    EXPECT_EQ(Vcl::WriteComponentText(*d), "object OvCommDevice1: TOvCommDevice\n  PortNo = 2\n  PortName = \"COM2\"\nend\n");
 }
 
 // The tool's window keeps its component as this text.

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "comm/TOrvaneComm32.h"
-#include "support/ScopedThreadLocale.h"
+#include "tests/support/ScopedThreadLocale.h"
+
+using Rtl::SetThreadLocale;
 
 using OrvaneComm32::EComm32Error;
 using OrvaneComm32::TCommQueue;
@@ -126,11 +128,7 @@ TEST(CommQueueTest, ConstructorSwallowsAnAllocationFailure)
 
 TEST(CommQueueTest, FailedResizeRaisesOutOfMemoryAndKeepsTheOldBuffer)
 {
-<<<<<<< HEAD
-    Rtl::SetThreadLocale(1033);
-=======
     const TestSupport::ScopedThreadLocale english(1033);
->>>>>>> main
     TCommQueue q(16);
     q.In("abc", 3);
     try {

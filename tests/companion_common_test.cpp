@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "tool/ModbusCrc.h"
+#include "tool/common/ModbusCrc.h"
 #include "tool/common/LineSettings.h"
 #include "tool/common/ModbusDecode.h"
 #include "tool/slave/FrameAssembler.h"
@@ -33,6 +33,40 @@ TEST(LineSettingsTest, FramingSilencesFollowTheCharacterLength)
         EXPECT_EQ(CharacterBits(c.line), c.bits) << LineText(c.line);
         EXPECT_EQ(FrameSilence(c.line), nanoseconds(c.silence)) << LineText(c.line);
         EXPECT_EQ(CharacterGap(c.line), nanoseconds(c.gap)) << LineText(c.line);
+    }
+}
+
+// --rs485, --rs485-delays and --low-latency, as both companions read them.
+TEST(LineSettingsTest, LineModeOptions)
+{
+    const struct {
+        TLineOption option;
+        const char* value;
+        bool rs485;
+        unsigned before, after;
+        bool lowLatency;
+        const char* error;  // empty: taken
+    } cases[] = {
+        {optLineRs485, "", true, 0, 0, false, ""},
+        {optLineLowLatency, "", false, 0, 0, true, ""},
+        {optLineRs485Delays, "5,10", true, 5, 10, false, ""},
+        {optLineRs485Delays, "0,100", true, 0, 100, false, ""},
+        {optLineRs485Delays, "101,0", false, 0, 0, false, "--rs485-delays must be BEFORE,AFTER"},
+        {optLineRs485Delays, "5", false, 0, 0, false, "--rs485-delays must be BEFORE,AFTER"},
+        {optLineRs485Delays, "5,", false, 0, 0, false, "--rs485-delays must be BEFORE,AFTER"},
+        {optLineRs485Delays, ",5", false, 0, 0, false, "--rs485-delays must be BEFORE,AFTER"},
+        {optLineRs485Delays, "-1,5", false, 0, 0, false, "--rs485-delays must be BEFORE,AFTER"},
+        {optLineRs485Delays, "1,2,3", false, 0, 0, false, "--rs485-delays must be BEFORE,AFTER"},
+    };
+    for (const auto& c : cases) {
+        TLineSettings line;
+        const std::string error = ReadLineOption(c.option, c.value, line);
+        EXPECT_EQ(error.substr(0, std::string_view(c.error).size()), c.error) << c.value;
+        EXPECT_EQ(error.empty(), *c.error == '\0') << c.value;
+        EXPECT_EQ(line.Rs485, c.rs485) << c.value;
+        EXPECT_EQ(line.Rs485DelayBefore, c.before) << c.value;
+        EXPECT_EQ(line.Rs485DelayAfter, c.after) << c.value;
+        EXPECT_EQ(line.LowLatency, c.lowLatency) << c.value;
     }
 }
 

@@ -12,8 +12,11 @@
 
 #include "comm/OvCommDevice.h"
 #include "comm/TOrvaneComm32.h"
-#include "support/DeviceOwner.h"
-#include "support/PtyPair.h"
+#include "tests/support/DeviceOwner.h"
+#include "tests/support/PtyPair.h"
+
+using Rtl::TObject;
+using Vcl::TComponent;
 
 namespace {
 

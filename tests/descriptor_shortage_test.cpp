@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "comm/OvCommDevice.h"
-#include "support/CallbackLog.h"
-#include "support/NamedLine.h"
-#include "support/ProcessCounts.h"
+#include "tests/support/CallbackLog.h"
+#include "tests/support/NamedLine.h"
+#include "tests/support/ProcessCounts.h"
 
 namespace {
 

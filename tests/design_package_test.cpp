@@ -11,16 +11,23 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "comm/OvCommDevice.h"
-#include "comm/ProductSettings.h"
+#include "comm/internal/ProductSettings.h"
+#include "comm/dialogs/Unit_OVComm32_About.h"
 #include "platform/designer/DesignPackage.h"
 #include "platform/designer/DesignRegistry.h"
 #include "platform/designer/FormDesigner.h"
 #include "platform/vcl/PropInfo.h"
-#include "support/OffscreenQt.h"
-#include "support/ScopedThreadLocale.h"
-#include "support/TempDir.h"
+#include "tests/support/OffscreenQt.h"
+#include "tests/support/ScopedThreadLocale.h"
+#include "tests/support/TempDir.h"
+
+using Vcl::TComponent;
+using Vcl::TComponentEditorClass;
+using Vcl::csDesigning;
 
 using OrvaneComm32::TOvCommDevice;
 using TestSupport::ScopedEnv;
@@ -209,23 +216,51 @@ TEST(DesignPackageUnloadTest, UnloadingTakesTheRegistrationsAway)
     EXPECT_TRUE(Designer::PaletteEntries().empty());
 }
 
-// The host program, as a user runs it: a separate process that loads the package itself.
-TEST(DesignHostTest, HostShowsThePaletteAndRunsAVerb)
+// Runs the host program with these arguments before the package; its output and exit status.
+std::pair<std::string, int> RunHost(const std::string& arguments)
 {
     TestSupport::TempDir dir;
     dir.MakeDir("sys");
     dir.WriteFile("dev/COM2", "");
     const std::string command = "ORVANECOMM_SYSFS_ROOT=" + dir.Path() + "/sys ORVANECOMM_DEVICE_DIR=" + dir.Path() +
-                                "/dev QT_QPA_PLATFORM=offscreen " ORVANE_DESIGN_HOST " --lcid 2052 --verb 0 --press ok " ORVANE_DESIGN_PACKAGE " 2>&1";
+                                "/dev QT_QPA_PLATFORM=offscreen " ORVANE_DESIGN_HOST " " + arguments + " " ORVANE_DESIGN_PACKAGE " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    if (pipe == nullptr) return {"popen failed", -1};
     std::string output;
     char buffer[4096];
     while (const size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << output;
+    return {output, pclose(pipe)};
+}
+
+// The host program, as a user runs it: a separate process that loads the package itself.
+TEST(DesignHostTest, HostShowsThePaletteAndRunsAVerb)
+{
+    const auto [output, status] = RunHost("--lcid 2052 --verb 0 --press ok");
+    EXPECT_EQ(status, 0) << output;
     for (const char* line : {"Register called in 1 unit(s)", "Palette page \"Orvane\": TOvCommDevice (bitmap TOVCOMMDEVICE: 24x24, ",
                              "editor TOvCommDeviceEditor for OvCommDevice1", "verb 0: 设置(&S)...", "verb 1: 关于(&A)...",
                              "designer told of a change: yes", "object OvCommDevice1: TOvCommDevice"}) {
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    }
+}
+
+// The host sets the fonts up as every program does, so its dialogs open as they do in a program:
+// the about box, sized to its texts, has the same size in each language.
+TEST(DesignHostTest, HostShowsTheDialogsAsAProgramDoes)
+{
+    TestSupport::EnsureOffscreenApplication();
+    for (const unsigned long lcid : {1033ul, 2052ul, 1028ul}) {
+        SCOPED_TRACE(lcid);
+        std::string expected;
+        {
+            TestSupport::ScopedThreadLocale scope(lcid);
+            const OrvaneComm32::TForm_OVComm32_About about(nullptr, u"TOvCommDevice");
+            expected = "Dialog Form_OVComm32_About: " + std::to_string(about.width()) + "x" + std::to_string(about.height()) + "\n";
+        }
+        const auto [output, status] = RunHost("--lcid " + std::to_string(lcid) + " --verb 1 --press ok");
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_NE(output.find(expected), std::string::npos) << expected << output;
+        EXPECT_NE(RunHost("--lcid " + std::to_string(lcid) + " --verb 0 --press cancel").first.find("Dialog Form_OvCommDevice_Settings: 393x228\n"),
+                  std::string::npos);
     }
 }

@@ -10,6 +10,16 @@
 #include "platform/designer/FormDesigner.h"
 #include "platform/vcl/PropInfo.h"
 
+using Rtl::UnicodeString;
+using Vcl::_di_IDesigner;
+using Vcl::ComponentEditorClass;
+using Vcl::csDesigning;
+using Vcl::RegisterComponentEditor;
+using Vcl::RegisterComponents;
+using Vcl::TComponent;
+using Vcl::TComponentClass;
+using Vcl::TComponentEditor;
+
 namespace {
 
 // A small component hierarchy: TGauge and its descendant TDialGauge, and an unrelated TLamp.

@@ -22,15 +22,19 @@
 #include <vector>
 
 #include "comm/OvCommDevice.h"
-#include "platform/serial/ScriptedDevice.h"
-#include "support/BlockingHandler.h"
-#include "support/CallbackLog.h"
-#include "support/DeviceOwner.h"
-#include "support/NamedLine.h"
-#include "support/ProcessCounts.h"
-#include "support/PtyPair.h"
-#include "support/RefusedOpenSteps.h"
-#include "support/TempDir.h"
+#include "tests/support/ScriptedDevice.h"
+#include "tests/support/BlockingHandler.h"
+#include "tests/support/CallbackLog.h"
+#include "tests/support/DeviceOwner.h"
+#include "tests/support/NamedLine.h"
+#include "tests/support/ProcessCounts.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/RefusedOpenSteps.h"
+#include "tests/support/TempDir.h"
+
+using Rtl::TCommNotifyEvent;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
 
 namespace {
 

@@ -6,6 +6,14 @@
 #include "platform/vcl/FormText.h"
 #include "platform/vcl/PropInfo.h"
 
+using Rtl::Exception;
+using Rtl::TCommNotifyEvent;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+using Rtl::UnicodeString;
+using Vcl::TComponent;
+using Vcl::TPersistent;
+
 namespace {
 
 enum TColour { clRed, clGreen, clBlue };

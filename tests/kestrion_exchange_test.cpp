@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <filesystem>
 
-#include "support/KestrionWindow.h"
+#include "tests/support/KestrionWindow.h"
 
 using OrvaneComm32::TOvCustomCommDevice;
 using TestSupport::KestrionWindowTest;
@@ -255,20 +255,27 @@ TEST_F(KestrionExchangeTest, FailedBuildLeavesTheAutomaticSendWithNothingToSend)
     EXPECT_EQ(FarEndReceives(1, 100), "") << "three ticks sent nothing";
 }
 
-// The adapter is pulled while the automatic send runs: the window goes on ticking and logging
-// its send lines with nothing shown (the tool reports no failed write), stops and closes without
-// an error, and works again once the adapter is plugged back in under the same name.
+// The adapter is pulled while the automatic send runs: the window closes the port, turns the
+// indicator red, stops the automatic send and says so once; it works again once the adapter is
+// plugged back in under the same name.
 TEST_F(KestrionExchangeTest, AdapterPulledDuringTheAutomaticSendThenPluggedBackIn)
 {
     StartSendingEvery("20");
     ASSERT_TRUE(WaitForLog(1));
     com1_->CloseMaster();
-    ASSERT_TRUE(WaitForLog(Log().size() + 5));
-    Click(form_->Button3);
-    Click(form_->Button1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.empty(); }, 5000));
+    EXPECT_EQ(boxes_, std::vector<std::string>{"COM01已断开！"});
     EXPECT_EQ(form_->Button1->Tag(), 0);
+    EXPECT_EQ(Rtl::ToUtf8(form_->Button1->Caption()), "打开");
+    EXPECT_EQ(form_->Shape1->Brush.Color(), Vcl::clRed);
+    EXPECT_FALSE(form_->Timer1->Enabled());
+    EXPECT_EQ(Rtl::ToUtf8(form_->Button3->Caption()), "自动发送");
     EXPECT_FALSE(form_->OvCommDevice1->fGetActive());
-    EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
+    const std::size_t logged = Log().size();
+    QTest::qWait(100);
+    EXPECT_EQ(Log().size(), logged);
+    EXPECT_TRUE(form_->grab().save(KESTRION_SCREENSHOT_DIR "/kestrion-port-gone.png"));
+    boxes_.clear();
 
     com1_ = std::make_unique<TestSupport::PtyPair>();
     std::filesystem::remove(dir_.Path() + "/dev/COM1");
@@ -337,4 +344,17 @@ TEST_F(KestrionExchangeTest, MachinePortsAndTypedNamesSelectThePortByName)
     Click(form_->Button1);
     EXPECT_EQ(form_->Button1->Tag(), 1);
     EXPECT_EQ(form_->OvCommDevice1->fGetPortName(), u"COM1");
+}
+
+// A port that comes while COM1 is open is listed; the choice stays and the port stays open.
+TEST_F(KestrionExchangeTest, APortThatComesLeavesTheOpenPortOpen)
+{
+    OpenWith("01 03 00 00 00 01");
+    PlugPort("ttyACM1");
+    ASSERT_TRUE(WaitForMachinePorts({"ttyACM1", "ttyUSB0"}));
+    EXPECT_EQ(Rtl::ToUtf8(form_->ComboBox1->Text()), "COM01");
+    EXPECT_EQ(form_->Button1->Tag(), 1);
+    EXPECT_TRUE(form_->OvCommDevice1->fGetActive());
+    Click(form_->Button2);
+    EXPECT_EQ(com1_->Receive(8), std::string("\x01\x03\x00\x00\x00\x01\x84\x0A", 8));
 }

@@ -2,7 +2,7 @@
 // start the slave on a pseudo-terminal pair, name its device directory in KESTRION_PEER_DIR and
 // the slave in KESTRION_PEER ("pymodbus": peers/pymodbus_slave.py, slave 1; "kestrion-slave":
 // the simulator's default content, slave 17).
-#include "support/KestrionWindow.h"
+#include "tests/support/KestrionWindow.h"
 
 using TestSupport::KestrionWindowTest;
 

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPalette>
 
-#include "support/KestrionWindow.h"
+#include "tests/support/KestrionWindow.h"
 
 using TestSupport::KestrionWindowTest;
 
@@ -147,6 +147,11 @@ TEST_F(KestrionWindowTest, ListsHoldTheirEntriesAndStartingChoice)
     for (int n = 1; n <= 16; ++n) ports.push_back((n < 10 ? "COM0" : "COM") + std::to_string(n));
     ports.push_back("ttyUSB0");  // the machine's other port, after the sixteen
     EXPECT_EQ(items(form_->ComboBox1), ports);
+    // The machine's port shows what the machine says about it when hovered (here only its
+    // device: the fake tree has no USB device behind it); the sixteen numbered entries nothing.
+    const std::string hover = Utf8(form_->ComboBox1->itemData(16, Qt::ToolTipRole).toString());
+    EXPECT_TRUE(hover.ends_with("/ttyUSB0")) << hover;
+    EXPECT_EQ(Utf8(form_->ComboBox1->itemData(0, Qt::ToolTipRole).toString()), "");
     EXPECT_EQ(items(form_->ComboBox2), (std::vector<std::string>{"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200",
                                                                  "38400", "56000", "57600", "115200", "128000", "256000"}));
     EXPECT_EQ(items(form_->ComboBox3), (std::vector<std::string>{"None", "Even", "Odd", "Mark"}));
@@ -183,7 +188,7 @@ TEST_F(KestrionWindowTest, BoxesHaveTheirColoursFontsAndScrollBars)
     for (Vcl::TMemo* memo : {form_->Memo2, form_->Memo3, form_->Memo4, form_->Memo5}) EXPECT_TRUE(memo->isReadOnly());
     for (Vcl::TMemo* memo : {form_->Memo4, form_->Memo5}) {
         EXPECT_EQ(memo->font().pixelSize(), 11) << "the window's font";
-        EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded) << "a scroll bar only when the text overflows";
     }
     EXPECT_EQ(form_->Shape1->Brush.Color(), Vcl::clRed);
     for (QLabel* label : {static_cast<QLabel*>(form_->Label4), static_cast<QLabel*>(form_->Label5)}) {
@@ -335,4 +340,22 @@ TEST_F(KestrionWindowTest, SendingWithoutAFrameIsRefused)
     EXPECT_EQ(form_->Button3->Tag(), 0);
     EXPECT_FALSE(form_->Timer1->Enabled());
     EXPECT_TRUE(Log().empty());
+}
+
+// Ports that come and go change the machine ports of the list; a chosen one moves with its entry
+// and keeps its text, and the hover texts go with their entries.
+TEST_F(KestrionWindowTest, PortsThatComeAndGoRefreshTheListKeepingTheChoice)
+{
+    form_->ComboBox1->setCurrentIndex(16);
+    ASSERT_EQ(Rtl::ToUtf8(form_->ComboBox1->Text()), "ttyUSB0");
+    PlugPort("ttyACM0");
+    ASSERT_TRUE(WaitForMachinePorts({"ttyACM0", "ttyUSB0"}));
+    EXPECT_EQ(form_->ComboBox1->ItemIndex(), 17);
+    EXPECT_EQ(Rtl::ToUtf8(form_->ComboBox1->Text()), "ttyUSB0");
+    EXPECT_TRUE(Utf8(form_->ComboBox1->itemData(16, Qt::ToolTipRole).toString()).ends_with("/ttyACM0"));
+    EXPECT_TRUE(Utf8(form_->ComboBox1->itemData(17, Qt::ToolTipRole).toString()).ends_with("/ttyUSB0"));
+    UnplugPort("ttyACM0");
+    ASSERT_TRUE(WaitForMachinePorts({"ttyUSB0"}));
+    EXPECT_EQ(form_->ComboBox1->ItemIndex(), 16);
+    EXPECT_EQ(Rtl::ToUtf8(form_->ComboBox1->Text()), "ttyUSB0");
 }

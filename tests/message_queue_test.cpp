@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/vcl/MessageQueue.h"
-#include "support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "tool/ModbusFrame.h"
+#include "tool/common/ModbusFrame.h"
+
+using Rtl::UnicodeString;
 
 using namespace Kestrion;
 

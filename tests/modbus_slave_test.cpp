@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/ModbusCrc.h"
+#include "tool/common/ModbusCrc.h"
 #include "tool/slave/ModbusSlave.h"
 #include "tool/slave/ServeReport.h"
 

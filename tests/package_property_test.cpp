@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "support/PackageFixture.h"
+#include "tests/support/PackageFixture.h"
 
 using namespace OrvaneComm32;
 using TestSupport::Bytes;

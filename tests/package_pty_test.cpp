@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "comm/TOrvaneCommPkg.h"
-#include "support/PackageFixture.h"
-#include "support/PtyPair.h"
-#include "support/TempDir.h"
+#include "tests/support/PackageFixture.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
 
 using namespace OrvaneComm32;
 using TestSupport::Bytes;

@@ -1,7 +1,7 @@
 // The head/tail receiver and ReadPackage, driven through a stand-in engine.
 #include <gtest/gtest.h>
 
-#include "support/PackageFixture.h"
+#include "tests/support/PackageFixture.h"
 
 using namespace OrvaneComm32;
 using TestSupport::Bytes;

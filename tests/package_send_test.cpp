@@ -4,7 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "support/PackageFixture.h"
+#include "tests/support/PackageFixture.h"
+
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
 
 using namespace OrvaneComm32;
 using TestSupport::Bytes;

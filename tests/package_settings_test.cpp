@@ -6,7 +6,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "support/PackageFixture.h"
+#include "tests/support/PackageFixture.h"
 
 using namespace OrvaneComm32;
 using TestSupport::Bytes;

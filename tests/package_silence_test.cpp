@@ -12,7 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "support/PackageFixture.h"
+#include "tests/support/PackageFixture.h"
+
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
 
 using namespace OrvaneComm32;
 using TestSupport::Bytes;
@@ -153,6 +156,51 @@ TEST_F(SilenceTest, ZeroIntervalEndsAPackageAtOnceAndThenSleeps)
     const long reads = engine.ReadCalls();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_LE(engine.ReadCalls() - reads, 4);
+}
+
+// A derived layer that hears of its own notifications by overriding CallNotify, as its
+// owner's handler would: packages found by the timer thread come through it like the others.
+class HearingPackage : public TCommPackage {
+public:
+    using TCommPackage::TCommPackage;
+    ~HearingPackage() override { ShutDown(); }
+
+    void CallNotify(int NotifyType) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            heard_.push_back(NotifyType);
+        }
+        changed_.notify_all();
+        TCommPackage::CallNotify(NotifyType);
+    }
+
+    std::vector<int> WaitForHeard(size_t n)
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait_for(guard, std::chrono::seconds(5), [&] { return heard_.size() >= n; });
+        return heard_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<int> heard_;
+};
+
+TEST(DerivedPackageTest, OverriddenCallNotifyHearsOfPackagesInEveryMode)
+{
+    for (const TCommPackageType type : {cptFrameTimeout, cptFrameHeadTail}) {
+        TestSupport::StandInEngine engine;
+        HearingPackage package(&engine);
+        package.fSetPkgType(type);
+        package.fSetPkgInterval(10);
+        package.fSetActive(true);
+        engine.Feed({0xEB, 1, 2, 0xEE});
+        engine.Notify(EV_RXCHAR);
+        EXPECT_EQ(package.WaitForHeard(1), std::vector<int>{EV_RXCHAR}) << type;
+        EXPECT_EQ(TestSupport::ReadPackages(package).size(), 1u) << type;
+    }
 }
 
 // The timer thread's voluntary context switches: one per wake-up.

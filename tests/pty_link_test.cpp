@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/FdReading.h"
-#include "support/TempDir.h"
+#include "tests/support/FdReading.h"
+#include "tests/support/TempDir.h"
 #include "tool/slave/PtyLink.h"
 
 using Kestrion::TPtyLink;

@@ -11,9 +11,9 @@
 #include "comm/OvCommDevice.h"
 #include "platform/qt/MessageDialogs.h"
 #include "platform/qt/MessagePump.h"
-#include "support/DeviceOwner.h"
-#include "support/OffscreenQt.h"
-#include "support/PtyPair.h"
+#include "tests/support/DeviceOwner.h"
+#include "tests/support/OffscreenQt.h"
+#include "tests/support/PtyPair.h"
 
 using Kind = TestSupport::DeviceOwner::Kind;
 

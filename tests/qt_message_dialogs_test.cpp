@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "platform/qt/MessageDialogs.h"
-#include "support/OffscreenQt.h"
+#include "tests/support/OffscreenQt.h"
 
 using namespace QtPlatform;
 

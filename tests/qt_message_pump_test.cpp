@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/qt/MessagePump.h"
-#include "support/OffscreenQt.h"
+#include "tests/support/OffscreenQt.h"
 
 namespace {
 

@@ -6,7 +6,12 @@
 #include "platform/qt/VclEvents.h"
 #include "platform/rtl/Closure.h"
 #include "platform/rtl/TObject.h"
-#include "support/OffscreenQt.h"
+#include "tests/support/OffscreenQt.h"
+
+using Rtl::Exception;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+using Rtl::UnicodeString;
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "comm/TOrvaneComm32.h"
-#include "support/PtyPair.h"
-#include "support/TempDir.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -9,6 +9,12 @@
 #include "platform/rtl/ThreadLocale.h"
 #include "platform/rtl/UnicodeString.h"
 
+using Rtl::Exception;
+using Rtl::GetThreadLocale;
+using Rtl::SetThreadLocale;
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
+
 TEST(UnicodeStringTest, RoundTripsUtf8AndUtf16)
 {
     const char* samples[] = {"", "COM1", "串行口:“COM3”- 不能打开串行口", "序列埠:『x』- ", "\xF0\x9F\x98\x80 emoji", "%s%d"};

@@ -13,8 +13,8 @@
 #include "platform/serial/InterruptibleThread.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/serial/TtySettings.h"
-#include "support/PtyPair.h"
-#include "support/TempDir.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -146,6 +146,21 @@ TEST_F(PtyDeviceTest, WriteIsFollowedByTransmitterEmpty)
     ASSERT_EQ(device->WaitCommEvent(events, stop), TWaitResult::Done);
     EXPECT_EQ(events, EV_TXEMPTY);
     EXPECT_EQ(pty.Receive(5), "hello");
+}
+
+// A pseudo-terminal has neither an RS-485 mode nor a low-latency flag: the engine falls back to
+// its own RTS toggle, which waits for the written bytes to have gone.
+TEST_F(PtyDeviceTest, HasNoDriverModesButTellsWhenAllIsTransmitted)
+{
+    EXPECT_FALSE(device->SetRs485(TRs485Settings{1, 1}));
+    EXPECT_FALSE(device->SetLowLatency());
+    std::uint32_t done = 0;
+    ASSERT_EQ(device->WriteFile("hello", 5, done, stop), TWaitResult::Done);
+    EXPECT_EQ(pty.Receive(5), "hello");
+    EXPECT_EQ(device->WaitTransmitted(stop), TWaitResult::Done);
+    pty.CloseMaster();
+    EXPECT_EQ(device->WriteFile("x", 1, done, stop), TWaitResult::Failed);
+    EXPECT_EQ(device->WaitTransmitted(stop), TWaitResult::Failed);
 }
 
 TEST_F(PtyDeviceTest, WaitEndsOnMaskChangeAndOnStop)

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "comm/TOrvaneComm32.h"
-#include "support/TempDir.h"
+#include "platform/serial/DevicePaths.h"
+#include "tests/support/TempDir.h"
+
+using Rtl::UnicodeString;
+using Vcl::TStringList;
 
 using OrvaneComm32::TCommSerialPortInfo;
 using TestSupport::ScopedEnv;
@@ -89,6 +93,10 @@ TEST(SerialPortInfoTest, ListsDeviceBackedTtysAndComAliases)
     m.dir.MakeDir("dev");
     m.dir.Symlink("/dev/ttyUSB0", "dev/COM5");
     m.dir.WriteFile("dev/COM10", "");
+    // Names the engine would store otherwise (COM4, COM7, COM3), opening another device.
+    m.dir.WriteFile("dev/COM 4", "");
+    m.dir.WriteFile("dev/COM07", "");
+    m.dir.WriteFile("dev/com3", "");
     m.dir.WriteFile("dev/COMX", "");
     m.dir.WriteFile("dev/null", "");
     EXPECT_EQ(m.List(), (std::vector<UnicodeString>{u"COM5", u"COM10", u"ttyACM0", u"ttyS0", u"ttyUSB0"}));
@@ -114,4 +122,17 @@ TEST(SerialPortInfoTest, ListFromSystemKeepsTheListWhenNothingCanBeRead)
     info.PortList->Add(u"keep");
     info.ListFromSystem();
     EXPECT_EQ(info.PortList->Count(), 5);
+}
+
+// The device mapping reads COM names as PortNo does, so every name that has a port number
+// falls back to the legacy port of that number.
+TEST(SerialPortInfoTest, DeviceMappingReadsComNamesAsPortNoDoes)
+{
+    TempDir dir;
+    ScopedEnv dev("ORVANECOMM_DEVICE_DIR", dir.Path());
+    for (const UnicodeString name : {u"COM3", u"com12", u"COM 7", u"COM007", u"COM", u"COM3:", u"CNCA0", u"COM0"}) {
+        const int no = TCommSerialPortInfo::PortNo(name);
+        const std::string expected = no > 0 ? "/dev/ttyS" + std::to_string(no - 1) : dir.Path() + "/" + Rtl::ToUtf8(name);
+        EXPECT_EQ(Serial::DevicePathFor(name), expected) << Rtl::ToUtf8(name);
+    }
 }

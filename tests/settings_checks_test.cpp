@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comm/SettingsChecks.h"
+#include "comm/dialogs/SettingsChecks.h"
 
 using namespace OrvaneComm32;
 

@@ -7,12 +7,16 @@
 #include <QTest>
 #include <QTimer>
 
-#include "comm/Unit_OvCommDevice_Settings.h"
+#include "comm/dialogs/Unit_OvCommDevice_Settings.h"
 #include "platform/qt/QtText.h"
-#include "support/OffscreenQt.h"
-#include "support/PtyPair.h"
-#include "support/ScopedThreadLocale.h"
-#include "support/TempDir.h"
+#include "tests/support/OffscreenQt.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/ScopedThreadLocale.h"
+#include "tests/support/TempDir.h"
+
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+using Rtl::UnicodeString;
 
 using namespace OrvaneComm32;
 using QtPlatform::FromQString;
@@ -477,4 +481,55 @@ TEST_F(SettingsDialogTest, ComponentsSettingsDialogRunsThisDialog)
     EXPECT_TRUE(device.fGetActive());
     QTimer::singleShot(0, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
     EXPECT_FALSE(device.SettingsDialog(nullptr, false));
+}
+
+// Every label whole, in each language, at run time and in the form designer: the text, measured
+// in the label's own font, ends before the field to its right begins.
+TEST_F(SettingsDialogTest, EveryLabelEndsBeforeItsField)
+{
+    for (const unsigned long lcid : {1033ul, 2052ul, 1028ul}) {
+        for (const bool designing : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "locale " << lcid << (designing ? ", designer" : ", run time"));
+            ScopedThreadLocale scope(lcid);
+            device.SetDesigning(designing);
+            TSettingsForm form(nullptr, &device, false);
+            Activate(form);
+            const std::pair<QLabel*, QWidget*> rows[] = {
+                {form.lbPort, form.CbPort},        {form.lbBaud, form.CbSelBaud},   {form.lbCheck, form.CbParity},
+                {form.lbBits, form.CbByteSize},    {form.lbStops, form.CbStopBits}, {form.lbFlow, form.CbFlow},
+                {form.lbAAns, form.EditAutoAns},   {form.lbInbs, form.EditInBufSize}, {form.lbOutbs, form.EditOutBufSize},
+            };
+            for (const auto& [label, field] : rows) {
+                const QFontMetrics metrics(label->font());
+                const QRect text(label->mapTo(&form, QPoint(0, 0)), QSize(metrics.horizontalAdvance(label->text()), metrics.height()));
+                const QRect fieldRect(field->mapTo(&form, QPoint(0, 0)), field->size());
+                EXPECT_FALSE(text.intersects(fieldRect)) << label->text().toStdString() << " meets its field: ends at " << text.right();
+                EXPECT_GE(label->width(), metrics.horizontalAdvance(label->text())) << label->text().toStdString() << " is cut";
+            }
+        }
+    }
+}
+
+// Enter walks every field from the first, whichever way each was entered: the baud box comes
+// with its text selected after Enter or Tab, and the next Enter moves on all the same.
+TEST_F(SettingsDialogTest, EnterWalksEveryFieldFromTheFirst)
+{
+    const char* const order[] = {"CbPort", "CbSelBaud", "CbParity", "CbByteSize", "CbStopBits", "CbFlow", "EditAutoAns", "EditInBufSize", "EditOutBufSize"};
+    for (const Qt::Key into : {Qt::Key_Return, Qt::Key_Tab}) {
+        SCOPED_TRACE(into == Qt::Key_Tab ? "Tab into the baud box" : "Enter into the baud box");
+        TSettingsForm form(nullptr, &device, false);
+        Activate(form);
+        const QString baud = form.CbSelBaud->currentText();
+        form.CbPort->setFocus(Qt::TabFocusReason);
+        for (size_t i = 0; i + 1 < std::size(order); ++i) {
+            const Qt::Key key = order[i + 1] == std::string("CbSelBaud") ? into : Qt::Key_Return;
+            QTest::keyClick(QApplication::focusWidget(), key);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return form.focusWidget() == form.findChild<QWidget*>(order[i + 1]); }, 1000))
+                << "from " << order[i] << " focus is on " << form.focusWidget()->objectName().toStdString();
+        }
+        EXPECT_EQ(form.CbSelBaud->currentText(), baud) << "Enter changes no text";
+        EXPECT_EQ(form.result(), QtPlatform::mrNone);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.result() == QtPlatform::mrOk; }, 1000)) << "from the last field OK proceeds";
+    }
 }

@@ -88,6 +88,18 @@ TEST(SlaveOptionsTest, RangeEnds)
     EXPECT_EQ(Parse({"--device", "COM1", "-b", "4000000"}).Options.Line.Baud, 4000000ul);
 }
 
+TEST(SlaveOptionsTest, LineModes)
+{
+    const TSlaveCommandLine line = Parse({"--device", "ttyUSB0", "--rs485", "--rs485-delays=1,2", "--low-latency"});
+    ASSERT_EQ(line.Error, "");
+    EXPECT_TRUE(line.Options.Line.Rs485);
+    EXPECT_EQ(line.Options.Line.Rs485DelayBefore, 1u);
+    EXPECT_EQ(line.Options.Line.Rs485DelayAfter, 2u);
+    EXPECT_TRUE(line.Options.Line.LowLatency);
+    for (const char* option : {"--rs485 ", "--rs485-delays BEFORE,AFTER", "--low-latency "})
+        EXPECT_NE(SlaveUsage().find(option), std::string::npos) << option;
+}
+
 TEST(SlaveOptionsTest, HelpNeedsNoPort)
 {
     for (const auto& line : {Parse({"--help"}), Parse({"-h"}), Parse({"--device", "x", "-h"})}) {
@@ -130,6 +142,9 @@ TEST(SlaveOptionsTest, UsageErrorsNameTheProblem)
         {Parse({"--device", "a", "--stop-bits", "0"}), "--stop-bits must be 1 or 2"},
         {Parse({"--device", "a", "--map", ""}), "--map needs a file"},
         {Parse({"--device", "a", "--verbose=1"}), "option '--verbose' takes no value"},
+        {Parse({"--device", "a", "--low-latency=1"}), "option '--low-latency' takes no value"},
+        {Parse({"--device", "a", "--rs485-delays", "1;2"}),
+         "--rs485-delays must be BEFORE,AFTER in milliseconds, 0 to 100 each"},
         {Parse({"--device", "a", "--speed", "9600"}), "unknown option '--speed'"},
         {Parse({"--device", "a", "ttyUSB1"}), "unknown option 'ttyUSB1'"},
         {Parse({"--device", "a", "-x"}), "unknown option '-x'"},

@@ -8,17 +8,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/serial/ScriptedDevice.h"
-#include "support/FdReading.h"
-#include "support/PtyPair.h"
-#include "support/TempDir.h"
-#include "tool/ModbusCrc.h"
+#include "tests/support/ScriptedDevice.h"
+#include "tests/support/FdReading.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
+#include "tool/common/ModbusCrc.h"
 #include "tool/slave/PtyLink.h"
 #include "tool/slave/PtyMasterDevice.h"
 #include "tool/slave/SlaveServer.h"
@@ -318,6 +320,33 @@ private:
 };
 
 }  // namespace
+
+// The adapter is pulled and plugged back in under the same name: the server waits for it and
+// serves again.
+TEST(SlaveServerGoneTest, ServesAgainOnceTheDeviceIsBackUnderItsName)
+{
+    TestSupport::TempDir dir;
+    auto line = std::make_unique<TestSupport::PtyPair>();
+    dir.Symlink(line->SlavePath(), "ttyUSB0");
+    TModbusTables tables;
+    TModbusSlave slave{1, tables};
+    TSlaveServer server{slave, std::chrono::milliseconds(10)};
+    Rtl::TEvent gone{true, false}, back{true, false};
+    server.OnLine = [&](bool up) { (up ? back : gone).Set(); };
+    server.Open(Rtl::FromUtf8(dir.Path() + "/ttyUSB0"), TLineSettings{115200});
+    ServerRun run(server);
+    line->Send(kReadTwoHolding);
+    EXPECT_EQ(line->Receive(kTwoHoldingReply.size(), kWaitMs), kTwoHoldingReply);
+
+    line->CloseMaster();
+    ASSERT_TRUE(gone.Wait(kWaitMs));
+    line = std::make_unique<TestSupport::PtyPair>();
+    std::filesystem::remove(dir.Path() + "/ttyUSB0");
+    dir.Symlink(line->SlavePath(), "ttyUSB0");
+    ASSERT_TRUE(back.Wait(kWaitMs));
+    line->Send(kReadTwoHolding);
+    EXPECT_EQ(line->Receive(kTwoHoldingReply.size(), kWaitMs), kTwoHoldingReply);
+}
 
 TEST(SlaveServerPtyTest, ServesProgramsThatComeAndGo)
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/SystemInfo.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 using TestSupport::ScopedEnv;
 using TestSupport::TempDir;

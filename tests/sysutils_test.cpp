@@ -2,6 +2,12 @@
 
 #include "platform/rtl/SysUtils.h"
 
+using Rtl::EConvertError;
+using Rtl::IntToHex;
+using Rtl::StrToInt;
+using Rtl::Trim;
+using Rtl::UnicodeString;
+
 TEST(SysUtilsTest, StrToIntTakesWholeNumbers)
 {
     struct Case {

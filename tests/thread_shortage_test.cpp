@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "comm/TOrvaneComm32.h"
-#include "platform/serial/ScriptedDevice.h"
-#include "support/CallbackLog.h"
-#include "support/ProcessCounts.h"
+#include "tests/support/ScriptedDevice.h"
+#include "tests/support/CallbackLog.h"
+#include "tests/support/ProcessCounts.h"
 
 namespace {
 
@@ -88,9 +88,11 @@ TEST(ThreadShortageTest, OpenRaisesTheCodeOfTheThreadThatCannotStartAndLeavesNot
             EXPECT_EQ(ErrorCodeOf([&] { comm.Open(); }), c.Code);
             EXPECT_FALSE(comm.Active());
             EXPECT_FALSE(line.IsOpen());
-            EXPECT_TRUE(log.WaitUntil([&] { return ProcessCounts::Now() == before; }))
-                << ProcessCounts::Now().Fds << " descriptors, " << ProcessCounts::Now().Threads << " threads";
         }
+        // Counted as root again: under another user a process that changed its user may not read
+        // its own /proc entries.
+        EXPECT_TRUE(log.WaitUntil([&] { return ProcessCounts::Now() == before; }))
+            << ProcessCounts::Now().Fds << " descriptors, " << ProcessCounts::Now().Threads << " threads";
         EXPECT_TRUE(log.Entries().empty());  // never opened, so never announced
 
         comm.Open();

@@ -4,6 +4,11 @@
 
 #include "platform/vcl/TComponent.h"
 
+using Rtl::UnicodeString;
+using Vcl::EComponentError;
+using Vcl::TComponent;
+using Vcl::csDesigning;
+
 namespace {
 
 // Records the order in which components are destroyed.

@@ -1,6 +1,8 @@
 // Kestrion's program entry: the application object, the main window, the message loop.
-#include "ModbusCommand.h"
-#include "VersionInfo.h"
+#include "tool/ModbusCommand.h"
+#include "tool/VersionInfo.h"
+
+using Rtl::Exception;
 
 int main(int argc, char** argv)
 {

@@ -1,12 +1,25 @@
-#include "ModbusCommand.h"
+#include "tool/ModbusCommand.h"
 
+#include <QSignalBlocker>
 #include <array>
+#include <system_error>
 
-#include "VersionInfo.h"
+#include "tool/VersionInfo.h"
+#include "comm/PortDescription.h"
 #include "comm/TOrvaneComm32.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/MessageDialogs.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/FormText.h"
+
+using Rtl::Exception;
+using Rtl::StrToInt;
+using Rtl::TCommNotifyEvent;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+using Rtl::Trim;
+using Rtl::UnicodeString;
+using Vcl::TStringList;
 
 using OrvaneComm32::TOvCommDevice;
 using OrvaneComm32::TOvCustomCommDevice;
@@ -33,6 +46,7 @@ namespace {
 
 constexpr char16_t kMsgEmptyFrame[] = u"不能发空信息!";
 constexpr char16_t kMsgOpenFailed[] = u"开启失败！";
+constexpr char16_t kMsgPortGone[] = u"已断开！";
 constexpr char16_t kCaptionOpen[] = u"打开";
 constexpr char16_t kCaptionClose[] = u"关闭";
 constexpr char16_t kHintOpen[] = u"点击打开串口";
@@ -41,6 +55,14 @@ constexpr char16_t kCaptionAutoSend[] = u"自动发送";
 constexpr char16_t kCaptionStopSend[] = u"停止发送";
 constexpr int kNamedPorts = 16;  // COM01 ... COM16 at the start of the port list
 
+// Puts a machine port into the port box at position `at`, with what the machine says about it as
+// its hover text.
+void InsertMachinePort(Vcl::TComboBox& box, int at, const OrvaneComm32::TCommPortDescription& port)
+{
+    box.insertItem(at, QtPlatform::ToQString(port.Name));
+    box.setItemData(at, QtPlatform::ToQString(OrvaneComm32::DescriptionText(port)), Qt::ToolTipRole);
+}
+
 // The machine's serial ports that COM01 ... COM16 do not already stand for.
 void AddMachinePorts(Vcl::TComboBox& box)
 {
@@ -48,8 +70,42 @@ void AddMachinePorts(Vcl::TComboBox& box)
     for (int i = 0; i < info.PortList->Count(); ++i) {
         const UnicodeString& name = (*info.PortList)[i];
         const int portNo = OrvaneComm32::TCommSerialPortInfo::PortNo(name);
-        if (portNo < 1 || portNo > kNamedPorts) box.AddItem(name);
+        if (portNo >= 1 && portNo <= kNamedPorts) continue;
+        InsertMachinePort(box, box.count(), OrvaneComm32::DescribePort(name));
     }
+}
+
+// Where a machine port goes among those listed, in the port list's order.
+int MachinePortPlace(const Vcl::TComboBox& box, const UnicodeString& name)
+{
+    int at = kNamedPorts;
+    for (; at < box.count(); ++at) {
+        TStringList pair;
+        pair.Add(name);
+        pair.Add(QtPlatform::FromQString(box.itemText(at)));
+        if (OrvaneComm32::TCommSerialPortInfo::PortListSortCompare(&pair, 0, 1) < 0) break;
+    }
+    return at;
+}
+
+// Adds a port that came to the machine ports, or takes one that went away out of them. The
+// choice stays as it was, by its text (a chosen machine port moves with its entry), and the box
+// raises no change: the port stays open.
+void ApplyPortChange(Vcl::TComboBox& box, const OrvaneComm32::TCommPortChange& change)
+{
+    const int portNo = OrvaneComm32::TCommSerialPortInfo::PortNo(change.Port.Name);
+    if (portNo >= 1 && portNo <= kNamedPorts) return;
+    const QSignalBlocker quiet(&box);
+    const QString text = box.currentText();
+    const int chosen = box.ItemIndex();
+    const int listed = box.IndexOf(change.Port.Name);
+    if (change.Added && listed < kNamedPorts) {
+        InsertMachinePort(box, MachinePortPlace(box, change.Port.Name), change.Port);
+    } else if (!change.Added && listed >= kNamedPorts) {
+        box.removeItem(listed);
+    }
+    box.setCurrentIndex(chosen >= kNamedPorts ? box.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) : chosen);
+    box.setEditText(text);
 }
 
 // The port box: COM01 ... COM16 select the port by number; the machine's other ports listed
@@ -101,11 +157,20 @@ TForm1::TForm1()
 
     methods_.Add("OvCommDevice1Package", TCommNotifyEvent::Bind<&TForm1::OvCommDevice1Package>(this));
     OvCommDevice1 = static_cast<TOvCommDevice*>(Vcl::CreateComponentFromText(kOvCommDevice1Settings, this));
+    OvCommDevice1->fSetNotifyGone(true);
+    OvCommDevice1->OnDeviceGone = TNotifyEvent::Bind<&TForm1::OvCommDevice1DeviceGone>(this);
+    try {
+        PortMonitor1 = std::make_unique<OrvaneComm32::TCommPortMonitor>(
+            [this](const OrvaneComm32::TCommPortChange& change) { ApplyPortChange(*ComboBox1, change); });
+    } catch (const std::system_error&) {
+        // The device directory cannot be watched: the list stays as it was made.
+    }
 
     OnCreate = TNotifyEvent::Bind<&TForm1::FormCreate>(this);
     Memo1->OnExit = TNotifyEvent::Bind<&TForm1::Memo1Exit>(this);
     Memo1->OnDblClick = TNotifyEvent::Bind<&TForm1::Memo1DblClick>(this);
     Memo3->OnDblClick = TNotifyEvent::Bind<&TForm1::Memo3DblClick>(this);
+    Memo3->OfferSaveAs();
     Edit1->OnChange = TNotifyEvent::Bind<&TForm1::Edit1Change>(this);
     Edit2->OnChange = TNotifyEvent::Bind<&TForm1::Edit1Change>(this);
     Label5->OnClick = TNotifyEvent::Bind<&TForm1::Label5Click>(this);
@@ -215,6 +280,13 @@ void TForm1::Timer1Timer(TObject*)
 void TForm1::OvCommDevice1Package(TObject*, int NotifyType)
 {
     if (NotifyType == 1) ReceiveReply();
+}
+
+void TForm1::OvCommDevice1DeviceGone(TObject*)
+{
+    if (Button1->Tag() == 0) return;
+    SetPortOpen(false);
+    ShowMessage(ComboBox1->Text() + kMsgPortGone);
 }
 
 // ---------------------------------------------------------------------------------------------

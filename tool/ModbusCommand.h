@@ -3,13 +3,18 @@
 // share. Everything here runs on the UI thread; the serial side goes through OvCommDevice1, whose
 // package events the window's message pump delivers on that thread too.
 #include <cstdint>
+#include <memory>
 
-#include "ModbusFrame.h"
+#include "tool/common/ModbusFrame.h"
 #include "comm/OvCommDevice.h"
+#include "comm/PortMonitor.h"
 #include "platform/qt/VclControls.h"
 #include "platform/qt/VclForms.h"
 #include "platform/vcl/PropInfo.h"
 #include "ui_ModbusCommand.h"
+
+using Rtl::TObject;
+using Rtl::UnicodeString;
 
 class TForm1 : public Vcl::TForm, public Ui::TForm1 {
 public:
@@ -20,6 +25,9 @@ public:
 
     Vcl::TTimer* Timer1;
     OrvaneComm32::TOvCommDevice* OvCommDevice1;
+    // Keeps the machine ports of the port list up to date as ports come and go (none when the
+    // device directory cannot be watched).
+    std::unique_ptr<OrvaneComm32::TCommPortMonitor> PortMonitor1;
 
     void FormCreate(TObject* Sender);
     void Memo1Exit(TObject* Sender);
@@ -37,6 +45,9 @@ public:
     void ComboBox5Change(TObject* Sender);
     void Timer1Timer(TObject* Sender);
     void OvCommDevice1Package(TObject* Sender, int NotifyType);
+    // The port's device has gone: closes the port and stops the automatic send (as the port
+    // button does), then tells the user once.
+    void OvCommDevice1DeviceGone(TObject* Sender);
 
     // The handlers that OvCommDevice1's saved settings name.
     const Vcl::TMethodTable* MethodTable() const override { return &methods_; }

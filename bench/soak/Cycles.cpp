@@ -1,9 +1,11 @@
-#include "Cycles.h"
+#include "bench/soak/Cycles.h"
 
 #include <chrono>
 
 #include "comm/OvCommDevice.h"
-#include "support/PtyPair.h"
+#include "tests/support/PtyPair.h"
+
+using Vcl::TComponent;
 
 namespace Soak {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Cycles that must leave nothing behind: an engine opened and closed on a pseudo-terminal pair,
 // and comm device components made and destroyed, with the process's figures before and after.
-#include "ProcessFigures.h"
+#include "bench/soak/ProcessFigures.h"
 
 namespace Soak {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "support/ProcessCounts.h"
+#include "tests/support/ProcessCounts.h"
 
 namespace Soak {
 

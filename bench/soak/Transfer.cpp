@@ -1,4 +1,4 @@
-#include "Transfer.h"
+#include "bench/soak/Transfer.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "comm/TOrvaneCommPkg.h"
-#include "tool/ModbusCrc.h"
+#include "tool/common/ModbusCrc.h"
 #include "tool/slave/PtyLink.h"
 #include "tool/slave/PtyMasterDevice.h"
+
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
 
 namespace Soak {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ProcessFigures.h"
+#include "bench/soak/ProcessFigures.h"
 #include "platform/qt/MessageDialogs.h"
 #include "tool/ModbusCommand.h"
 

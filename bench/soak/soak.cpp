@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "Cycles.h"
-#include "Transfer.h"
+#include "bench/soak/Cycles.h"
+#include "bench/soak/Transfer.h"
 
 namespace {
 

@@ -23,4 +23,4 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static -Wl
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
 set(ORVANE_BUILD_GUI OFF CACHE BOOL "The Qt parts need a Qt for the target" FORCE)
-set(ORVANE_BUILD_BENCH OFF CACHE BOOL "The benchmarks use Linux-only peers" FORCE)
+# Of the benchmarks only port_pair_bench is built (the others use Linux-only peers).

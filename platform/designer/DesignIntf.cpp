@@ -1,4 +1,6 @@
-#include "DesignIntf.h"
+#include "platform/designer/DesignIntf.h"
+
+namespace Vcl {
 
 TComponentEditor::TComponentEditor(TComponent* AComponent, _di_IDesigner ADesigner) : component_(AComponent), designer_(std::move(ADesigner)) {}
 
@@ -18,3 +20,5 @@ int TComponentEditor::GetVerbCount()
 {
     return 0;
 }
+
+}  // namespace Vcl

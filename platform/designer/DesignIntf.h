@@ -6,13 +6,14 @@
 #include <memory>
 #include <utility>
 
+#include "platform/rtl/Export.h"
 #include "platform/rtl/TObject.h"
 #include "platform/rtl/UnicodeString.h"
 #include "platform/vcl/TComponent.h"
 
 namespace Vcl {
+
 struct TClassInfo;
-}
 
 // The root of reference-counted interfaces: the object lives while references are held.
 class IInterface {
@@ -64,12 +65,12 @@ using _di_IDesigner = DelphiInterface<IDesigner>;
 
 // A component class as the palette offers it: its published-property description, which
 // names the class and can make an instance.
-using TComponentClass = const Vcl::TClassInfo*;
+using TComponentClass = const TClassInfo*;
 
 // Edits one selected component: the verbs of its context menu and its double-click. The
 // designer makes one for the selected component and drops it when the selection changes; an
 // editor keeps no state between verbs.
-class TComponentEditor : public TObject {
+class ORVANE_EXPORT TComponentEditor : public TObject {
 public:
     TComponentEditor(TComponent* AComponent, _di_IDesigner ADesigner);
 
@@ -98,7 +99,9 @@ std::unique_ptr<TComponentEditor> ComponentEditorClass(TComponent* AComponent, _
 }
 
 // Offers the classes ComponentClasses[0..Last] on the palette page.
-void RegisterComponents(const UnicodeString& Page, const TComponentClass* ComponentClasses, int Last);
+ORVANE_EXPORT void RegisterComponents(const UnicodeString& Page, const TComponentClass* ComponentClasses, int Last);
 // The designer makes editors of this class for components of that class (and of classes
 // derived from it that have no editor of their own).
-void RegisterComponentEditor(TComponentClass ComponentClass, TComponentEditorClass ComponentEditor);
+ORVANE_EXPORT void RegisterComponentEditor(TComponentClass ComponentClass, TComponentEditorClass ComponentEditor);
+
+}  // namespace Vcl

@@ -1,8 +1,8 @@
-#include "DesignPackage.h"
+#include "platform/designer/DesignPackage.h"
 
 #include <dlfcn.h>
 
-#include "DesignRegistry.h"
+#include "platform/designer/DesignRegistry.h"
 
 namespace Designer {
 

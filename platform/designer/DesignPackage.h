@@ -7,9 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/Export.h"
 #include "platform/rtl/TObject.h"
 
 namespace Designer {
+
+using Rtl::Exception;
 
 // A palette picture: an XPM image, named by its class in capitals.
 struct TPackageBitmap {
@@ -19,7 +22,7 @@ struct TPackageBitmap {
 
 // What a package says about itself (its description, information record, version and
 // resources).
-struct TPackageInfo {
+struct ORVANE_EXPORT TPackageInfo {
     const char* Description;  // shown in the list of installed packages
     bool DesignTimeOnly;
     bool ImplicitBuild;
@@ -40,14 +43,14 @@ using TGetPackageInfo = const TPackageInfo* (*)();
 inline constexpr char GetPackageInfoSymbol[] = "GetPackageInfo";
 
 // The exported name of the function Register() in a unit's namespace.
-std::string RegisterSymbol(std::string_view unit);
+ORVANE_EXPORT std::string RegisterSymbol(std::string_view unit);
 
-class EPackageError : public Exception {
+class ORVANE_EXPORT EPackageError : public Exception {
 public:
     using Exception::Exception;
 };
 
-class TDesignPackage {
+class ORVANE_EXPORT TDesignPackage {
 public:
     // Loads the library; raises EPackageError when it cannot be loaded (the loader's message)
     // or exports no package record.
@@ -69,4 +72,4 @@ private:
 }  // namespace Designer
 
 // Defined by each package (and found by the designer under GetPackageInfoSymbol).
-extern "C" const Designer::TPackageInfo* GetPackageInfo();
+extern "C" ORVANE_EXPORT const Designer::TPackageInfo* GetPackageInfo();

@@ -1,4 +1,4 @@
-#include "DesignRegistry.h"
+#include "platform/designer/DesignRegistry.h"
 
 #include <algorithm>
 
@@ -71,6 +71,8 @@ void UnregisterPackage(const void* package)
 
 }  // namespace Designer
 
+namespace Vcl {
+
 void RegisterComponents(const UnicodeString& Page, const TComponentClass* ComponentClasses, int Last)
 {
     for (int i = 0; i <= Last; ++i) Designer::Registry().Palette.push_back({{Page, ComponentClasses[i]}, Designer::Registry().Registering});
@@ -80,3 +82,5 @@ void RegisterComponentEditor(TComponentClass ComponentClass, TComponentEditorCla
 {
     Designer::Registry().Editors.push_back({ComponentClass, ComponentEditor, Designer::Registry().Registering});
 }
+
+}  // namespace Vcl

@@ -3,9 +3,17 @@
 // editor serves which component class.
 #include <vector>
 
-#include "DesignIntf.h"
+#include "platform/designer/DesignIntf.h"
+#include "platform/rtl/Export.h"
 
 namespace Designer {
+
+using Rtl::UnicodeString;
+using Vcl::_di_IDesigner;
+using Vcl::TComponent;
+using Vcl::TComponentClass;
+using Vcl::TComponentEditor;
+using Vcl::TComponentEditorClass;
 
 struct TPaletteEntry {
     UnicodeString Page;
@@ -13,19 +21,19 @@ struct TPaletteEntry {
 };
 
 // Every class on the palette, in the order registered.
-std::vector<TPaletteEntry> PaletteEntries();
+ORVANE_EXPORT std::vector<TPaletteEntry> PaletteEntries();
 
 // The editor class registered for the component's class or for its nearest ancestor that has
 // one; null when there is none.
-TComponentEditorClass FindComponentEditor(const TComponent& component);
+ORVANE_EXPORT TComponentEditorClass FindComponentEditor(const TComponent& component);
 
 // An editor for the component: of its registered editor class, or the base editor (no verbs)
 // when none is registered.
-std::unique_ptr<TComponentEditor> GetComponentEditor(TComponent* component, _di_IDesigner designer);
+ORVANE_EXPORT std::unique_ptr<TComponentEditor> GetComponentEditor(TComponent* component, _di_IDesigner designer);
 
 // Registrations are attributed to the package being registered (DesignPackage.h), so that
 // unloading it takes its classes and editors away again. Null outside a package's Register.
-void SetRegisteringPackage(const void* package);
-void UnregisterPackage(const void* package);
+ORVANE_EXPORT void SetRegisteringPackage(const void* package);
+ORVANE_EXPORT void UnregisterPackage(const void* package);
 
 }  // namespace Designer

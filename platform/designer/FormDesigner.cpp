@@ -1,9 +1,14 @@
-#include "FormDesigner.h"
+#include "platform/designer/FormDesigner.h"
 
 #include <string>
 
 #include "platform/vcl/FormText.h"
 #include "platform/vcl/PropInfo.h"
+
+using Rtl::UnicodeString;
+using Vcl::EComponentError;
+using Vcl::TComponent;
+using Vcl::TComponentClass;
 
 namespace Designer {
 

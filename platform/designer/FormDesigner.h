@@ -5,11 +5,18 @@
 // saved text at each notification.
 #include <string>
 
-#include "DesignIntf.h"
+#include "platform/designer/DesignIntf.h"
+#include "platform/rtl/Export.h"
 
 namespace Designer {
 
-class TFormDesigner : public IDesigner {
+using Rtl::UnicodeString;
+using Vcl::_di_IDesigner;
+using Vcl::IDesigner;
+using Vcl::TComponent;
+using Vcl::TComponentClass;
+
+class ORVANE_EXPORT TFormDesigner : public IDesigner {
 public:
     explicit TFormDesigner(const UnicodeString& formName);
     TFormDesigner(const TFormDesigner&) = delete;

@@ -1,4 +1,4 @@
-#include "ClickFilter.h"
+#include "platform/qt/ClickFilter.h"
 
 #include <QMouseEvent>
 #include <QObject>

@@ -3,11 +3,13 @@
 // runs when the left mouse button is released over the widget.
 #include <functional>
 
+#include "platform/rtl/Export.h"
+
 class QWidget;
 
 namespace QtPlatform {
 
 // The binding lives as long as the widget.
-void BindClick(QWidget* widget, std::function<void()> onClick);
+ORVANE_EXPORT void BindClick(QWidget* widget, std::function<void()> onClick);
 
 }  // namespace QtPlatform

@@ -1,11 +1,14 @@
-#include "MessageDialogs.h"
+#include "platform/qt/MessageDialogs.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
 
-#include "QtText.h"
+#include "platform/qt/QtText.h"
+
+using Rtl::UnicodeString;
 
 namespace QtPlatform {
 
@@ -20,6 +23,12 @@ TMessageBoxHandler& BoxHandler()
 TShellOpenHandler& OpenHandler()
 {
     static TShellOpenHandler handler;
+    return handler;
+}
+
+TSaveFileNameHandler& SaveHandler()
+{
+    static TSaveFileNameHandler handler;
     return handler;
 }
 
@@ -77,6 +86,12 @@ bool ShellOpen(const UnicodeString& address)
     return QDesktopServices::openUrl(QUrl(ToQString(address)));
 }
 
+UnicodeString AskSaveFileName(QWidget* parent, const UnicodeString& caption, const UnicodeString& suggested)
+{
+    if (SaveHandler()) return SaveHandler()(suggested);
+    return FromQString(QFileDialog::getSaveFileName(parent, ToQString(caption), ToQString(suggested)));
+}
+
 void SetMessageBoxHandler(TMessageBoxHandler handler)
 {
     BoxHandler() = std::move(handler);
@@ -85,6 +100,11 @@ void SetMessageBoxHandler(TMessageBoxHandler handler)
 void SetShellOpenHandler(TShellOpenHandler handler)
 {
     OpenHandler() = std::move(handler);
+}
+
+void SetSaveFileNameHandler(TSaveFileNameHandler handler)
+{
+    SaveHandler() = std::move(handler);
 }
 
 }  // namespace QtPlatform

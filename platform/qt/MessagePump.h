@@ -16,13 +16,14 @@
 #include <functional>
 #include <memory>
 
+#include "platform/rtl/Export.h"
 #include "platform/vcl/MessageQueue.h"
 
 class QSocketNotifier;
 
 namespace QtPlatform {
 
-class TMessagePump : public QObject {
+class ORVANE_EXPORT TMessagePump : public QObject {
 public:
     explicit TMessagePump(QObject* parent = nullptr);
     ~TMessagePump() override;

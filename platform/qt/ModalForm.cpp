@@ -1,4 +1,4 @@
-#include "ModalForm.h"
+#include "platform/qt/ModalForm.h"
 
 namespace QtPlatform {
 

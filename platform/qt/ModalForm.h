@@ -4,11 +4,13 @@
 // Cancel button.
 #include <QDialog>
 
+#include "platform/rtl/Export.h"
+
 namespace QtPlatform {
 
 constexpr int mrNone = 0, mrOk = 1, mrCancel = 2;
 
-class TModalForm : public QDialog {
+class ORVANE_EXPORT TModalForm : public QDialog {
     Q_OBJECT
 public:
     explicit TModalForm(QWidget* parent = nullptr);

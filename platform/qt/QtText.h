@@ -6,6 +6,8 @@
 
 namespace QtPlatform {
 
+using Rtl::UnicodeString;
+
 inline QString ToQString(const UnicodeString& text)
 {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));

@@ -1,11 +1,24 @@
-#include "VclControls.h"
+#include "platform/qt/VclControls.h"
 
+#include <QAbstractItemView>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QMenu>
+#include <QSaveFile>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <algorithm>
+#include <memory>
 
-#include "QtText.h"
-#include "VclEvents.h"
+#include "platform/qt/Look.h"
+#include "platform/qt/MessageDialogs.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/VclEvents.h"
+
+using Rtl::TObject;
+using Rtl::UnicodeString;
 
 namespace Vcl {
 
@@ -38,21 +51,79 @@ void SetHint(QWidget* control, const UnicodeString& hint)
 
 // ---------------------------------------------------------------------------------------------
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
+{
+    showAdded_.setSingleShot(true);
+    showAdded_.setInterval(kShowLinesMs);
+    QObject::connect(&showAdded_, &QTimer::timeout, this, [this] { ShowAddedLines(); });
+}
 
 UnicodeString TMemo::Text() const
 {
+    ShowAddedLines();
     return FromQString(toPlainText());
 }
 
 void TMemo::SetText(const UnicodeString& text)
 {
+    added_.clear();
     setPlainText(ToQString(text));
 }
 
 void TMemo::TLines::Add(const UnicodeString& line)
 {
-    memo_.appendPlainText(ToQString(line));
+    memo_.added_.append(ToQString(line));
+    if (!memo_.showAdded_.isActive()) memo_.showAdded_.start();
+}
+
+void TMemo::ShowAddedLines() const
+{
+    if (added_.isEmpty()) return;
+    const QString lines = added_.join(QChar('\n'));
+    added_.clear();
+    // Showing is no change of the text the box holds.
+    const_cast<TMemo*>(this)->appendPlainText(lines);
+}
+
+void TMemo::OfferSaveAs()
+{
+    offersSaveAs_ = true;
+}
+
+bool TMemo::SaveToFile(const UnicodeString& path) const
+{
+    QSaveFile file(ToQString(path));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QByteArray text = ToQString(Text()).toUtf8();
+    file.write(text);
+    if (!text.isEmpty()) file.write("\n");
+    return file.commit();
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!offersSaveAs_) {
+        QPlainTextEdit::contextMenuEvent(event);
+        return;
+    }
+    ShowAddedLines();
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    menu->addSeparator();
+    QAction* saveAs = menu->addAction(QString::fromUtf8("Save as…"));
+    saveAs->setEnabled(!document()->isEmpty());
+    if (menu->exec(event->globalPos()) != saveAs) return;
+    const UnicodeString path = QtPlatform::AskSaveFileName(this, u"Save as", u"log.txt");
+    if (!path.empty() && !SaveToFile(path)) QtPlatform::MessageBox(this, u"Cannot write " + path, u"Save as", QtPlatform::MB_OK | QtPlatform::MB_ICONERROR);
+}
+
+void TMemo::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() != QEvent::FontChange) return;
+    // The class library's edit boxes keep a couple of pixels between frame and text. Set when the
+    // form's font arrives, after the form resource has given the text (which resets the margin).
+    constexpr int kTextMargin = 2;
+    document()->setDocumentMargin(kTextMargin);
 }
 
 void TMemo::focusOutEvent(QFocusEvent* event)
@@ -91,10 +162,45 @@ void TEdit::SetText(const UnicodeString& text)
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
 {
     setEditable(true);
-    // The class library's narrow drop-down button, so that short lists show their whole text.
-    setStyleSheet("QComboBox { padding-left: 1px; } QComboBox::drop-down { width: 14px; }");
-    connect(this, &QComboBox::currentIndexChanged, this, [this] { Fire(OnChange, static_cast<TObject*>(this)); });
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Fire(OnChange, static_cast<TObject*>(this)); });
+    // Qt also moves to the entry whose text the field shows when the field loses the focus (as
+    // it does when the list opens); the text stays, so that is no change.
+    connect(this, &QComboBox::currentTextChanged, this, [this] {
+        FitEditFont();
+        Fire(OnChange, static_cast<TObject*>(this));
+    });
+}
+
+void TComboBox::showPopup()
+{
+    QAbstractItemView* list = view();
+    int widest = 0;
+    for (int i = 0; i < count(); ++i) widest = std::max(widest, list->sizeHintForIndex(model()->index(i, modelColumn())).width());
+    const int scrollBar = count() > maxVisibleItems() ? list->verticalScrollBar()->sizeHint().width() : 0;
+    list->setMinimumWidth(widest + scrollBar + 2 * list->frameWidth());
+    QComboBox::showPopup();
+}
+
+void TComboBox::changeEvent(QEvent* event)
+{
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange) FitEditFont();
+}
+
+void TComboBox::resizeEvent(QResizeEvent* event)
+{
+    QComboBox::resizeEvent(event);
+    FitEditFont();
+}
+
+void TComboBox::FitEditFont()
+{
+    // QLineEdit keeps two pixels on either side of its text.
+    constexpr int kEditMargin = 2;
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const int room = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() - 2 * kEditMargin;
+    const QFont fitting = QtPlatform::FontToFit(font(), currentText(), room);
+    lineEdit()->setFont(fitting == font() ? QFont() : fitting);
 }
 
 UnicodeString TComboBox::Text() const
@@ -120,11 +226,12 @@ int TComboBox::IndexOf(const UnicodeString& item) const
 
 void TComboBox::Loaded()
 {
-    const QVariant text = property("text");
-    if (!text.isValid()) return;
-    const QSignalBlocker quiet(this);
-    setCurrentIndex(-1);
-    setEditText(text.toString());
+    if (const QVariant text = property("text"); text.isValid()) {
+        const QSignalBlocker quiet(this);
+        setCurrentIndex(-1);
+        setEditText(text.toString());
+    }
+    FitEditFont();
 }
 
 // ---------------------------------------------------------------------------------------------

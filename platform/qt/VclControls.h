@@ -8,15 +8,21 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
 
 #include "platform/rtl/Closure.h"
+#include "platform/rtl/Export.h"
 #include "platform/rtl/TObject.h"
 #include "platform/rtl/UnicodeString.h"
 
 namespace Vcl {
+
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+using Rtl::UnicodeString;
 
 // Colours as the class library keeps them: 0x00BBGGRR.
 using TColor = std::uint32_t;
@@ -30,10 +36,15 @@ constexpr TColor clLime = RGB(0, 255, 0);  // pure green
 // A control's hint is its "hint" property. It shows as the tool tip when the control, or else
 // its closest ancestor that has the "showHint" property, says so (the class library's ShowHint
 // and ParentShowHint); by default hints are not shown.
-UnicodeString HintOf(const QWidget* control);
-void SetHint(QWidget* control, const UnicodeString& hint);
+ORVANE_EXPORT UnicodeString HintOf(const QWidget* control);
+ORVANE_EXPORT void SetHint(QWidget* control, const UnicodeString& hint);
 
-class TMemo : public QPlainTextEdit, public TObject {
+// A multi-line text box. Lines added with Lines.Add are kept at once and shown together with
+// those that follow within kShowLinesMs (a log that grows by a line a millisecond is laid out
+// and painted some twenty times a second, not a thousand); Text() includes them all. The box
+// keeps at most maximumBlockCount() lines (Qt's property, set by the form resource): the oldest
+// leave from the top.
+class ORVANE_EXPORT TMemo : public QPlainTextEdit, public TObject {
 public:
     explicit TMemo(QWidget* parent = nullptr);
 
@@ -51,17 +62,37 @@ public:
     };
     TLines Lines{*this};
 
+    static constexpr int kShowLinesMs = 50;
+
+    // Offers "Save as…" in the box's context menu after the standard entries: the lines as
+    // shown, as UTF-8 text, into a file that the user picks (QtPlatform::AskSaveFileName).
+    void OfferSaveAs();
+    // Writes the lines as shown to the file, as UTF-8 text, one line per text line; false when
+    // the file cannot be written.
+    bool SaveToFile(const UnicodeString& path) const;
+
     // Raised when the focus moves to another control of the window (not when the window itself
     // loses the focus).
     TNotifyEvent OnExit;
     TNotifyEvent OnDblClick;
 
 protected:
+    void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    // Shows the lines added since the last time.
+    void ShowAddedLines() const;
+
+    // Added, not yet shown; mutable so that reading the text can show them first.
+    mutable QStringList added_;
+    QTimer showAdded_;
+    bool offersSaveAs_ = false;
 };
 
-class TEdit : public QLineEdit, public TObject {
+class ORVANE_EXPORT TEdit : public QLineEdit, public TObject {
 public:
     explicit TEdit(QWidget* parent = nullptr);
 
@@ -72,8 +103,9 @@ public:
 };
 
 // An editable drop-down list. The form resource may give a "text" property: the edit field's
-// text with no entry selected.
-class TComboBox : public QComboBox, public TObject {
+// text with no entry selected. The dropped-down list is at least as wide as its widest entry; a
+// text too wide for the closed box is shown in a font that fits (QtPlatform::FontToFit).
+class ORVANE_EXPORT TComboBox : public QComboBox, public TObject {
 public:
     explicit TComboBox(QWidget* parent = nullptr);
 
@@ -85,14 +117,25 @@ public:
     // The position of the first entry with exactly this text, -1 when there is none.
     int IndexOf(const UnicodeString& item) const;
 
-    // Raised when the user picks an entry or types in the edit field.
+    // Raised when the text shown changes: the user picks another entry or types in the edit
+    // field. Opening the list and leaving it, or leaving the box, changes nothing.
     TNotifyEvent OnChange;
 
     // Applies the form resource's properties that Qt has no place for.
     void Loaded();
+
+    void showPopup() override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The edit field's font: the box's own when the text fits, else one that fits.
+    void FitEditFont();
 };
 
-class TButton : public QPushButton, public TObject {
+class ORVANE_EXPORT TButton : public QPushButton, public TObject {
 public:
     explicit TButton(QWidget* parent = nullptr);
 
@@ -109,7 +152,7 @@ private:
     int tag_ = 0;
 };
 
-class TLabel : public QLabel, public TObject {
+class ORVANE_EXPORT TLabel : public QLabel, public TObject {
 public:
     explicit TLabel(QWidget* parent = nullptr);
 
@@ -122,7 +165,7 @@ protected:
 };
 
 // A filled circle (the class library's shape stCircle) with a one-pixel black outline.
-class TShape : public QWidget, public TObject {
+class ORVANE_EXPORT TShape : public QWidget, public TObject {
     Q_OBJECT
     // The fill colour as the form resource gives it.
     Q_PROPERTY(QColor brushColor READ brushColor WRITE setBrushColor)
@@ -151,7 +194,7 @@ protected:
 
 // Raises OnTimer on the thread that owns it, every Interval milliseconds while Enabled. A new
 // Interval takes effect at once, also while the timer runs.
-class TTimer : public QObject, public TObject {
+class ORVANE_EXPORT TTimer : public QObject, public TObject {
 public:
     // The owner frees the timer with itself.
     explicit TTimer(QObject* owner);

@@ -1,9 +1,12 @@
-#include "VclEvents.h"
+#include "platform/qt/VclEvents.h"
 
 #include <exception>
 
-#include "MessageDialogs.h"
+#include "platform/qt/MessageDialogs.h"
 #include "platform/rtl/TObject.h"
+
+using Rtl::Exception;
+using Rtl::UnicodeString;
 
 namespace Vcl {
 

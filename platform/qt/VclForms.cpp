@@ -1,12 +1,16 @@
-#include "VclForms.h"
+#include "platform/qt/VclForms.h"
 
-#include <QFont>
 #include <QLabel>
 
-#include "MessageDialogs.h"
-#include "QtText.h"
-#include "VclControls.h"
-#include "VclEvents.h"
+#include "platform/qt/Look.h"
+#include "platform/qt/MessageDialogs.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/VclControls.h"
+#include "platform/qt/VclEvents.h"
+
+using Rtl::Exception;
+using Rtl::TObject;
+using Rtl::UnicodeString;
 
 namespace Vcl {
 
@@ -85,8 +89,7 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
-    QFont::insertSubstitutions("Tahoma", {"DejaVu Sans Condensed", "Liberation Sans", "DejaVu Sans"});
-    QFont::insertSubstitutions(QString::fromUtf8("黑体"), {"SimHei", "WenQuanYi Zen Hei", "Noto Sans CJK SC", "Droid Sans Fallback"});
+    QtPlatform::SetUpLook();
 }
 
 UnicodeString TApplication::Title() const

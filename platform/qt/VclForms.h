@@ -5,12 +5,17 @@
 #include <memory>
 #include <vector>
 
-#include "MessagePump.h"
+#include "platform/qt/MessagePump.h"
 #include "platform/rtl/Closure.h"
+#include "platform/rtl/Export.h"
 #include "platform/rtl/UnicodeString.h"
 #include "platform/vcl/TComponent.h"
 
 namespace Vcl {
+
+using Rtl::Exception;
+using Rtl::TNotifyEvent;
+using Rtl::UnicodeString;
 
 // A top-level window built from a form resource (a Designer .ui file). After the resource has
 // created the controls, Loaded() applies what the class library's form resources say and Qt's
@@ -21,7 +26,7 @@ namespace Vcl {
 //   Vcl::SetHint), "autoSize" on labels (sized to their caption);
 // - on drop-down lists: see TComboBox::Loaded.
 // A form owns the components made with it as owner (deleted before its widgets).
-class TForm : public QWidget, public TComponent {
+class ORVANE_EXPORT TForm : public QWidget, public TComponent {
 public:
     explicit TForm(QWidget* parent = nullptr);
 
@@ -37,14 +42,14 @@ protected:
 
 // The application object: one per program, made first on the GUI thread and reached through
 // Vcl::Application.
-class TApplication {
+class ORVANE_EXPORT TApplication {
 public:
     TApplication(int& argc, char** argv);
     ~TApplication();
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Prepares the platform: the fonts that Windows forms name and Linux lacks get substitutes.
+    // Prepares the platform: the forms' fonts and look (QtPlatform::SetUpLook).
     void Initialize();
     // Kept for the program's start sequence; on Linux desktops every top-level window has its
     // own task-bar entry.
@@ -77,6 +82,6 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_;
 };
 
-extern TApplication* Application;
+extern ORVANE_EXPORT TApplication* Application;
 
 }  // namespace Vcl

@@ -3,6 +3,8 @@
 // ("closure"). Two words, copied freely, no allocation; empty when nothing is bound.
 #include <utility>
 
+namespace Rtl {
+
 template <class Signature>
 class TClosure;
 
@@ -40,3 +42,5 @@ class TObject;
 using TCommNotifyEvent = TClosure<void(TObject* Sender, int NotifyType)>;
 // Notification without a value: AfterOpen, BeforeClose.
 using TNotifyEvent = TClosure<void(TObject* Sender)>;
+
+}  // namespace Rtl

@@ -7,13 +7,15 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "platform/rtl/Export.h"
+
 namespace Rtl {
 
 constexpr int kInfinite = -1;
 constexpr int kWaitTimeout = -1;
 constexpr int kWaitFailed = -2;
 
-class TEvent {
+class ORVANE_EXPORT TEvent {
 public:
     // Throws std::system_error when the system has no descriptor left.
     TEvent(bool manualReset, bool initialState);
@@ -42,6 +44,6 @@ private:
 
 // Waits until one of the events is signalled; returns its index, kWaitTimeout or kWaitFailed.
 // The lowest index wins when several are signalled. At most 8 events.
-int WaitForAny(std::initializer_list<TEvent*> events, int timeoutMs = kInfinite);
+ORVANE_EXPORT int WaitForAny(std::initializer_list<TEvent*> events, int timeoutMs = kInfinite);
 
 }  // namespace Rtl

@@ -4,7 +4,9 @@
 // lock, so a callback may replace or clear the field itself.
 #include <mutex>
 
-#include "Closure.h"
+#include "platform/rtl/Closure.h"
+
+namespace Rtl {
 
 template <class Signature>
 class TSharedClosure {
@@ -35,3 +37,5 @@ private:
     mutable std::mutex lock_;
     Closure closure_;
 };
+
+}  // namespace Rtl

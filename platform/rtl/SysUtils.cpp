@@ -1,6 +1,8 @@
-#include "SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <cstdint>
+
+namespace Rtl {
 
 namespace {
 
@@ -72,3 +74,5 @@ int HexDigitValue(char16_t c)
     if (c >= u'a' && c <= u'f') return c - u'a' + 10;
     return -1;
 }
+
+}  // namespace Rtl

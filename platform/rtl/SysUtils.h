@@ -1,10 +1,13 @@
 #pragma once
 // The class library's number and text conversions that the tool uses, with its semantics.
-#include "TObject.h"
-#include "UnicodeString.h"
+#include "platform/rtl/Export.h"
+#include "platform/rtl/TObject.h"
+#include "platform/rtl/UnicodeString.h"
+
+namespace Rtl {
 
 // Raised by StrToInt for a text that is not a whole number.
-class EConvertError : public Exception {
+class ORVANE_EXPORT EConvertError : public Exception {
 public:
     using Exception::Exception;
 };
@@ -14,14 +17,16 @@ public:
 // follow the digits. Decimal numbers must fit in 32 bits with their sign; hexadecimal ones may
 // use all 32 bits (FFFFFFFF is -1). Anything else raises EConvertError with the message
 // "'<text>' is not a valid integer value".
-int StrToInt(const UnicodeString& text);
+ORVANE_EXPORT int StrToInt(const UnicodeString& text);
 
 // The value as upper-case hexadecimal digits, at least `digits` of them (zero-padded). A negative
 // value is shown as its 32-bit pattern.
-UnicodeString IntToHex(int value, int digits);
+ORVANE_EXPORT UnicodeString IntToHex(int value, int digits);
 
 // The text without the characters up to and including the space (controls, blanks) at both ends.
-UnicodeString Trim(const UnicodeString& text);
+ORVANE_EXPORT UnicodeString Trim(const UnicodeString& text);
 
 // The value of one hexadecimal digit (either case), or -1 for any other character.
-int HexDigitValue(char16_t c);
+ORVANE_EXPORT int HexDigitValue(char16_t c);
+
+}  // namespace Rtl

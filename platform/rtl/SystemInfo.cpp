@@ -1,4 +1,4 @@
-#include "SystemInfo.h"
+#include "platform/rtl/SystemInfo.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -10,7 +10,8 @@
 // fake tree there).
 #include <string_view>
 
-#include "UnicodeString.h"
+#include "platform/rtl/Export.h"
+#include "platform/rtl/UnicodeString.h"
 
 namespace Rtl {
 
@@ -24,15 +25,15 @@ struct TOsVersion {
 
 // Fills the record and returns true when the kernel's type and release could be read and the
 // release begins with <major>.<minor>; leaves it untouched and returns false otherwise.
-bool GetOsVersion(TOsVersion& version);
+ORVANE_EXPORT bool GetOsVersion(TOsVersion& version);
 
 // "6.1.0-18-amd64" gives 6, 1, 0; "6.8" gives 6, 8, 0. False unless the text begins with two
 // dot-separated decimal numbers.
-bool ParseKernelRelease(std::string_view release, int& major, int& minor, int& build);
+ORVANE_EXPORT bool ParseKernelRelease(std::string_view release, int& major, int& minor, int& build);
 
 // The full name recorded for the running user (the first comma-separated part of the account's
 // comment field), or the login name when none is recorded; empty when the account is unknown.
-UnicodeString RegisteredOwner();
-UnicodeString RegisteredOrganization();
+ORVANE_EXPORT UnicodeString RegisteredOwner();
+ORVANE_EXPORT UnicodeString RegisteredOrganization();
 
 }  // namespace Rtl

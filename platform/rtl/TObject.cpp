@@ -1,10 +1,12 @@
-#include "TObject.h"
+#include "platform/rtl/TObject.h"
 
 #include <cxxabi.h>
 
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
+
+namespace Rtl {
 
 UnicodeString TObject::ClassName() const
 {
@@ -17,3 +19,5 @@ UnicodeString TObject::ClassName() const
 }
 
 Exception::Exception(UnicodeString message) : Message(std::move(message)), utf8_(Rtl::ToUtf8(Message)) {}
+
+}  // namespace Rtl

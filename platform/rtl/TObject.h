@@ -4,9 +4,12 @@
 #include <exception>
 #include <string>
 
-#include "UnicodeString.h"
+#include "platform/rtl/Export.h"
+#include "platform/rtl/UnicodeString.h"
 
-class TObject {
+namespace Rtl {
+
+class ORVANE_EXPORT TObject {
 public:
     TObject() = default;
     TObject(const TObject&) = delete;
@@ -17,7 +20,7 @@ public:
     UnicodeString ClassName() const;
 };
 
-class Exception : public std::exception {
+class ORVANE_EXPORT Exception : public std::exception {
 public:
     explicit Exception(UnicodeString message);
 
@@ -29,3 +32,5 @@ public:
 private:
     std::string utf8_;
 };
+
+}  // namespace Rtl

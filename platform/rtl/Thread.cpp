@@ -1,4 +1,4 @@
-#include "Thread.h"
+#include "platform/rtl/Thread.h"
 
 #include <pthread.h>
 #include <sys/resource.h>

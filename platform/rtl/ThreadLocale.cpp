@@ -1,4 +1,4 @@
-#include "ThreadLocale.h"
+#include "platform/rtl/ThreadLocale.h"
 
 #include <string>
 

@@ -4,13 +4,15 @@
 // locale (LC_ALL, then LC_MESSAGES, then LANG); 0 when that is unset, "C" or "POSIX".
 #include <string_view>
 
+#include "platform/rtl/Export.h"
+
 namespace Rtl {
 
-unsigned long GetThreadLocale();
-bool SetThreadLocale(unsigned long lcid);
+ORVANE_EXPORT unsigned long GetThreadLocale();
+ORVANE_EXPORT bool SetThreadLocale(unsigned long lcid);
 
 // The identifier for a POSIX locale name such as "zh_CN.UTF-8" or "de_DE@euro":
 // 0 for an empty, "C" or "POSIX" name, 1033 for a locale without a known identifier.
-unsigned long LocaleIdFromName(std::string_view name);
+ORVANE_EXPORT unsigned long LocaleIdFromName(std::string_view name);
 
 }  // namespace Rtl

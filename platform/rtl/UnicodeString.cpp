@@ -1,4 +1,4 @@
-#include "UnicodeString.h"
+#include "platform/rtl/UnicodeString.h"
 
 namespace Rtl {
 

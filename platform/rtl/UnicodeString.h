@@ -4,12 +4,14 @@
 #include <string>
 #include <string_view>
 
-using UnicodeString = std::u16string;
+#include "platform/rtl/Export.h"
 
 namespace Rtl {
 
+using UnicodeString = std::u16string;
+
 // Invalid sequences are replaced by U+FFFD in both directions, so a conversion never throws.
-std::string ToUtf8(std::u16string_view text);
-UnicodeString FromUtf8(std::string_view text);
+ORVANE_EXPORT std::string ToUtf8(std::u16string_view text);
+ORVANE_EXPORT UnicodeString FromUtf8(std::string_view text);
 
 }  // namespace Rtl

@@ -1,8 +1,10 @@
-#include "DevicePaths.h"
+#include "platform/serial/DevicePaths.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
+
+#include "platform/serial/ComName.h"
 
 namespace Serial {
 
@@ -24,17 +26,6 @@ bool HasEntry(const std::string& path)
 
 }  // namespace
 
-unsigned long ComNumber(const std::string& name)
-{
-    if (name.size() < 4 || name.size() > 12 || name.compare(0, 3, "COM") != 0) return 0;
-    unsigned long n = 0;
-    for (size_t i = 3; i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9') return 0;
-        n = n * 10 + static_cast<unsigned long>(name[i] - '0');
-    }
-    return n;
-}
-
 std::string DeviceDirectory()
 {
     return FromEnvironment("ORVANECOMM_DEVICE_DIR", "/dev");
@@ -51,7 +42,7 @@ std::string DevicePathFor(const UnicodeString& portName)
     if (!name.empty() && name[0] == '/') return name;
     const std::string inDirectory = DeviceDirectory() + "/" + name;
     if (HasEntry(inDirectory)) return inDirectory;
-    if (const unsigned long n = ComNumber(name); n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
+    if (const int n = ComNumber(portName); n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
     return inDirectory;
 }
 

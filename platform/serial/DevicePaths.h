@@ -1,28 +1,29 @@
 #pragma once
-// Where serial devices live on this machine. Both roots can be moved by the environment, which
-// is how a user maps COM5 onto /dev/ttyUSB0 (a symlink named COM5 in the device directory)
-// and how tests build a fake tree.
+// Where serial devices live on this machine. On Linux both roots can be moved by the
+// environment, which is how a user maps COM5 onto /dev/ttyUSB0 (a symlink named COM5 in the
+// device directory) and how tests build a fake tree.
 #include <string>
 
-#include "../rtl/UnicodeString.h"
+#include "platform/rtl/Export.h"
+#include "platform/rtl/UnicodeString.h"
 
 namespace Serial {
+
+using Rtl::UnicodeString;
 
 // Linux only. ORVANECOMM_DEVICE_DIR, or /dev.
 std::string DeviceDirectory();
 // Linux only. ORVANECOMM_SYSFS_ROOT, or /sys.
 std::string SysfsRoot();
 
-// Linux only. n for a name COM<n>, written with decimal digits only; 0 otherwise.
-unsigned long ComNumber(const std::string& name);
-
 // The device path opened for a port name. On Windows: \\.\<name>, unless the name begins with
 // '\' or '/' (then it stands as it is). On Linux:
 // - a name that begins with '/' is used as it stands;
 // - otherwise <device directory>/<name> when the directory has that entry, even a link whose
 //   target is gone (the open then fails);
-// - otherwise, for COM<n> (n >= 1), /dev/ttyS<n-1>, the usual place of COM ports on Linux;
+// - otherwise, for COM<n> (see ComNumber), /dev/ttyS<n-1>, the usual place of COM ports on
+//   Linux;
 // - otherwise <device directory>/<name> (which then fails to open).
-std::string DevicePathFor(const UnicodeString& portName);
+ORVANE_EXPORT std::string DevicePathFor(const UnicodeString& portName);
 
 }  // namespace Serial

@@ -1,4 +1,4 @@
-#include "InterruptibleThread.h"
+#include "platform/serial/InterruptibleThread.h"
 
 #include <pthread.h>
 #include <signal.h>

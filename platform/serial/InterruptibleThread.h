@@ -9,11 +9,13 @@
 #include <optional>
 #include <thread>
 
-#include "../rtl/Event.h"
+#include "platform/rtl/Event.h"
+#include "platform/rtl/Export.h"
 
 namespace Serial {
 
-class TInterruptibleThread {
+// Exported only so that its test reaches it; the header is not installed.
+class ORVANE_EXPORT TInterruptibleThread {
 public:
     TInterruptibleThread() = default;
     ~TInterruptibleThread() { Stop(); }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/serial/ComName.h"
 #include "platform/serial/DevicePaths.h"
 
 namespace Serial {
@@ -35,13 +36,17 @@ bool ListSysfsTtys(std::vector<UnicodeString>& names)
     return true;
 }
 
+// Only names written as the engine writes them: it stores "COM 4" or "COM07" as COM4 or COM7
+// and would open another device than the one listed.
 bool ListComAliases(std::vector<UnicodeString>& names)
 {
     const std::string deviceDir = DeviceDirectory();
     DIR* dir = opendir(deviceDir.c_str());
     if (dir == nullptr) return false;
     while (const dirent* entry = readdir(dir)) {
-        if (ComNumber(entry->d_name) > 0) names.push_back(Rtl::FromUtf8(entry->d_name));
+        const UnicodeString name = Rtl::FromUtf8(entry->d_name);
+        const int portNo = ComNumber(name);
+        if (portNo > 0 && entry->d_name == "COM" + std::to_string(portNo)) names.push_back(name);
     }
     closedir(dir);
     return true;

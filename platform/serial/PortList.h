@@ -6,6 +6,8 @@
 
 namespace Serial {
 
+using Rtl::UnicodeString;
+
 // Appends the names of the machine's serial ports to names, in the order the system gives
 // them; false when no source of names could be read.
 // - Windows: the data of the values under HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM, up

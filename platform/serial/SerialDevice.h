@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "../rtl/Event.h"
-#include "Dcb.h"
+#include "platform/rtl/Event.h"
+#include "platform/rtl/Export.h"
+#include "platform/serial/Dcb.h"
 #include "platform/rtl/SystemNamesBegin.h"
 
 namespace Serial {
@@ -42,13 +43,21 @@ struct COMSTAT {
     std::uint32_t cbInQue = 0;  // bytes received and ready to be read at once
 };
 
+// The driver's own direction control for a half-duplex (RS-485) line: it raises RTS before it
+// sends, waits DelayBeforeMs, sends, waits DelayAfterMs once the last bit has gone, and lowers
+// RTS; what arrives while it sends is not received.
+struct TRs485Settings {
+    std::uint32_t DelayBeforeMs = 0;
+    std::uint32_t DelayAfterMs = 0;
+};
+
 enum class TWaitResult {
     Done,     // completed; for WaitCommEvent the events may be 0 when the mask was changed
     Stopped,  // the stop event ended the wait; the operation is abandoned
     Failed,   // the device refused or has gone away
 };
 
-class TSerialDevice {
+class ORVANE_EXPORT TSerialDevice {
 public:
     TSerialDevice() = default;
     TSerialDevice(const TSerialDevice&) = delete;
@@ -63,6 +72,7 @@ public:
     // Applies the whole control block; false when the device refuses any of its values.
     virtual bool SetCommState(const DCB& dcb) = 0;
     // Waits until one of the masked events occurs, the mask is changed, or stop is signalled.
+    // A wait that stop ends keeps the events it had found for the next wait.
     // One thread at a time.
     virtual TWaitResult WaitCommEvent(std::uint32_t& events, Rtl::TEvent& stop) = 0;
     // Reports and clears the line errors (CE_*) since the last call, and the queue counts.
@@ -75,18 +85,30 @@ public:
     virtual bool PurgeComm(std::uint32_t flags) = 0;
     virtual bool EscapeCommFunction(std::uint32_t func) = 0;
     virtual bool GetCommModemStatus(std::uint32_t& status) = 0;
+    // Waits until every byte written has left the transmitter (the driver's buffer and the
+    // hardware's); Failed when the device has gone.
+    virtual TWaitResult WaitTransmitted(Rtl::TEvent& stop) = 0;
+    // Hands RTS to the driver's RS-485 mode; false when the driver has none (RTS is then left as
+    // the control block set it). A device without drivers has none.
+    virtual bool SetRs485(const TRs485Settings&) { return false; }
+    // Asks the driver to pass received bytes on at once instead of collecting them; false when
+    // it refuses or has no such setting.
+    virtual bool SetLowLatency() { return false; }
+    // True once the device has gone away (hung up, or the system says it is no longer there);
+    // every wait and transfer then fails. A device that has gone does not come back.
+    virtual bool Gone() const { return false; }
 };
 
 // Opens the device at path for this process alone. A path claimed by an in-process device
 // (see ClaimPath) opens that device; any other path opens a terminal device. nullptr when the
 // device does not exist, is not a serial device, or is already open (here or elsewhere).
-TSerialDevice* OpenDevice(const std::string& path);
+ORVANE_EXPORT TSerialDevice* OpenDevice(const std::string& path);
 
 // Makes OpenDevice(path) call open(context) instead of opening a file, until ReleasePath(path).
 // This is how an in-process device (the scripted device of the tests) is reached by name.
 using TDeviceOpener = TSerialDevice* (*)(void* context);
-void ClaimPath(const std::string& path, TDeviceOpener open, void* context);
-void ReleasePath(const std::string& path);
+ORVANE_EXPORT void ClaimPath(const std::string& path, TDeviceOpener open, void* context);
+ORVANE_EXPORT void ReleasePath(const std::string& path);
 
 }  // namespace Serial
 

@@ -1,4 +1,5 @@
-#include "TtyDevice.h"
+// The serial device on a POSIX terminal (a serial port, a USB adapter, a pseudo-terminal).
+#include "platform/serial/SystemDevice.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -14,8 +15,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "InterruptibleThread.h"
-#include "TtySettings.h"
+#include "platform/serial/InterruptibleThread.h"
+#include "platform/serial/TtySettings.h"
 
 namespace Serial {
 
@@ -131,8 +132,9 @@ public:
         if (!ApplyTtySettings(fd_, dcb)) return false;
         // The output lines; a pseudo-terminal has none, which is no error here.
         SetLine(TIOCM_DTR, dcb.fDtrControl != DTR_CONTROL_DISABLE);
+        // Under RTS toggle the line rests low and goes up only while bytes are sent.
         const bool rtsByDriver = dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE;
-        if (!rtsByDriver) SetLine(TIOCM_RTS, dcb.fRtsControl != RTS_CONTROL_DISABLE);
+        if (!rtsByDriver) SetLine(TIOCM_RTS, dcb.fRtsControl == RTS_CONTROL_ENABLE);
         evtChar_.store(dcb.EvtChar, std::memory_order_relaxed);
         dcb_ = dcb;
         applied_ = true;
@@ -155,12 +157,15 @@ public:
                 pending_.fetch_or(ready, std::memory_order_acq_rel);  // for the next round
                 continue;
             }
-            if (fds[2].revents) return TWaitResult::Stopped;
-            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return TWaitResult::Failed;
+            if (fds[2].revents) {
+                pending_.fetch_or(ready, std::memory_order_acq_rel);  // kept for the next wait
+                return TWaitResult::Stopped;
+            }
+            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return GoneAway();
             if (fds[1].revents) attention_.Reset();
             if (fds[0].revents & POLLIN) {
                 const std::uint32_t received = TakeInput();
-                if (received == kGone) return TWaitResult::Failed;
+                if (received == kGone) return GoneAway();
                 ready |= received;
             }
             if (TakeLineErrors() != 0) ready |= EV_ERR;
@@ -210,7 +215,7 @@ public:
                 if (HasEventChar(static_cast<const char*>(dst), done)) Post(EV_RXFLAG);
                 return TWaitResult::Done;
             }
-            if (got == 0 || (errno != EAGAIN && errno != EINTR)) return TWaitResult::Failed;
+            if (got == 0 || (errno != EAGAIN && errno != EINTR)) return Failure(got == 0 ? EIO : errno);
             if (errno == EINTR) continue;
             switch (WaitReady(fd_, POLLIN, readAbort_, stop)) {
             case Ready::Device: break;
@@ -238,7 +243,7 @@ public:
             }
             if (put < 0 && errno == EINTR) continue;
             if (put == 0 || errno != EAGAIN) {
-                result = TWaitResult::Failed;
+                result = Failure(put == 0 ? EIO : errno);
                 break;
             }
             switch (WaitReady(fd_, POLLOUT, writeAbort_, stop)) {
@@ -296,7 +301,49 @@ public:
         return true;
     }
 
+    bool Gone() const override { return gone_.load(std::memory_order_acquire); }
+
+    TWaitResult WaitTransmitted(Rtl::TEvent& stop) override
+    {
+        for (;;) {
+            if (Gone()) return TWaitResult::Failed;
+            // Reset before looking, so that a drain finished after the look still wakes us.
+            transmitted_.Reset();
+            if (Transmitted()) return TWaitResult::Done;
+            RequestDrain();
+            if (Rtl::WaitForAny({&stop, &transmitted_}) != 1) return TWaitResult::Stopped;
+        }
+    }
+
+    bool SetRs485(const TRs485Settings& settings) override
+    {
+        // RTS up while sending and down afterwards; nothing received while sending.
+        serial_rs485 conf{};
+        conf.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+        conf.delay_rts_before_send = settings.DelayBeforeMs;
+        conf.delay_rts_after_send = settings.DelayAfterMs;
+        return ioctl(fd_, TIOCSRS485, &conf) == 0;
+    }
+
+    bool SetLowLatency() override
+    {
+        serial_struct serial{};
+        if (ioctl(fd_, TIOCGSERIAL, &serial) != 0) return false;
+        serial.flags |= ASYNC_LOW_LATENCY;
+        return ioctl(fd_, TIOCSSERIAL, &serial) == 0;
+    }
+
 private:
+    TWaitResult GoneAway()
+    {
+        gone_.store(true, std::memory_order_release);
+        return TWaitResult::Failed;
+    }
+
+    // A failed transfer: the errors a terminal gives once its device was unplugged or its far
+    // end hung up mean the device has gone.
+    TWaitResult Failure(int error) { return error == EIO || error == ENXIO || error == ENODEV ? GoneAway() : TWaitResult::Failed; }
+
     // Hands events found outside WaitCommEvent (by the helpers, by reads) to the next wait.
     void Post(std::uint32_t events)
     {
@@ -367,8 +414,23 @@ private:
             Post(EV_TXEMPTY);
             return;
         }
+        RequestDrain();
+    }
+
+    // Asks the helper to wait for the output to drain.
+    void RequestDrain()
+    {
         std::call_once(drainerStarted_, [this] { drainer_.Start(DrainOutput, this); });
         drainRequest_.Set();
+    }
+
+    // Nothing left in the driver's buffer nor, where the driver tells, in the hardware's.
+    bool Transmitted() const
+    {
+        int queued = 0;
+        if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued != 0) return false;
+        unsigned int lsr = 0;
+        return ioctl(fd_, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT) != 0;
     }
 
     static void DrainOutput(void* self)
@@ -378,6 +440,7 @@ private:
             if (tcdrain(device.fd_) != 0 && device.drainer_.Stopping()) return;
             int queued = 0;
             if (ioctl(device.fd_, TIOCOUTQ, &queued) == 0 && queued == 0) device.Post(EV_TXEMPTY);
+            device.transmitted_.Set();  // WaitTransmitted looks again
         }
     }
 
@@ -409,6 +472,7 @@ private:
     }
 
     const int fd_;
+    std::atomic<bool> gone_{false};
     std::atomic<std::uint32_t> mask_{0};
     std::atomic<std::uint32_t> maskChanges_{0};
     std::atomic<std::uint32_t> pending_{0};
@@ -434,6 +498,8 @@ private:
     Rtl::TEvent readAbort_{true, false}, writeAbort_{true, false};
 
     Rtl::TEvent drainRequest_{false, false};
+    // Set by the helper after each drain.
+    Rtl::TEvent transmitted_{true, false};
     std::once_flag drainerStarted_, modemWatchStarted_;
     TInterruptibleThread drainer_, modemWatcher_;
 };

@@ -1,6 +1,6 @@
 // The kernel's own termios2 definitions clash with the C library's <termios.h>, so this file
 // includes only the former and declares ioctl itself.
-#include "TtySettings.h"
+#include "platform/serial/TtySettings.h"
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>

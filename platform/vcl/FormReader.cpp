@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "FormText.h"
-#include "Identifier.h"
-#include "PropInfo.h"
+#include "platform/vcl/FormText.h"
+#include "platform/vcl/Identifier.h"
+#include "platform/vcl/PropInfo.h"
 
 namespace Vcl {
 

@@ -25,13 +25,14 @@
 #include <string>
 #include <string_view>
 
-#include "TComponent.h"
+#include "platform/rtl/Export.h"
+#include "platform/vcl/TComponent.h"
 
 namespace Vcl {
 
 // A text that cannot be read (Line is its line, from 1), or a component that cannot be written
 // (Line 0). The message names the line: "line 3: unknown property \"Baudrate\" in TOvCommDevice".
-class EFormTextError : public Exception {
+class ORVANE_EXPORT EFormTextError : public Exception {
 public:
     EFormTextError(int line, const std::string& message);
     const int Line;
@@ -39,17 +40,17 @@ public:
 
 // The component's block, with the blocks of the components it owns. Raises EFormTextError when
 // an event's handler is not in the method table.
-std::string WriteComponentText(const TComponent& component);
+ORVANE_EXPORT std::string WriteComponentText(const TComponent& component);
 
 // Reads one block into root, whose class must be the block's; the block's name becomes root's
 // name. Nested blocks go to the components root owns of those names, or to new ones of the
 // registered class (RegisterClass). The whole text is checked before anything is changed: a text
 // with a fault raises EFormTextError and leaves every component as it was. An exception from a
 // property's writer is raised as EFormTextError naming its line; what was set before it stays.
-void ReadComponentText(std::string_view text, TComponent& root);
+ORVANE_EXPORT void ReadComponentText(std::string_view text, TComponent& root);
 
 // Makes a component of the block's registered class, owned by owner (may be null), and reads the
 // text into it. Raises EFormTextError as ReadComponentText does, and then makes nothing.
-TComponent* CreateComponentFromText(std::string_view text, TComponent* owner);
+ORVANE_EXPORT TComponent* CreateComponentFromText(std::string_view text, TComponent* owner);
 
 }  // namespace Vcl

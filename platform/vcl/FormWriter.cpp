@@ -1,8 +1,8 @@
 // Writing components as saved-settings text (FormText.h).
 #include <cstdio>
 
-#include "FormText.h"
-#include "PropInfo.h"
+#include "platform/vcl/FormText.h"
+#include "platform/vcl/PropInfo.h"
 
 namespace Vcl {
 

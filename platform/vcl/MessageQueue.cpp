@@ -1,4 +1,4 @@
-#include "MessageQueue.h"
+#include "platform/vcl/MessageQueue.h"
 
 #include <chrono>
 

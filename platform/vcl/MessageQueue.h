@@ -17,11 +17,14 @@
 #include <memory>
 #include <mutex>
 
-#include "../rtl/Closure.h"
-#include "../rtl/Event.h"
+#include "platform/rtl/Closure.h"
+#include "platform/rtl/Event.h"
+#include "platform/rtl/Export.h"
 #include "platform/rtl/SystemNamesBegin.h"
 
 namespace Vcl {
+
+using Rtl::TClosure;
 
 constexpr unsigned WM_USER = 0x0400;
 
@@ -37,7 +40,7 @@ using TWndMethod = TClosure<void(TMessage&)>;
 class TNotifyWindow;
 using HWND = TNotifyWindow*;
 
-class TMessageQueue {
+class ORVANE_EXPORT TMessageQueue {
 public:
     // Messages one thread's queue holds; a post to a full queue is dropped.
     static constexpr std::size_t Capacity = 10000;
@@ -93,13 +96,13 @@ private:
 
 // Makes a hidden window on the calling thread whose procedure is method. Raises
 // std::system_error when the thread's queue cannot get its wake descriptor.
-HWND AllocateHWnd(TWndMethod method);
+ORVANE_EXPORT HWND AllocateHWnd(TWndMethod method);
 // Destroys the window, on the thread that made it; its waiting messages are dropped.
-void DeallocateHWnd(HWND window);
+ORVANE_EXPORT void DeallocateHWnd(HWND window);
 // Any thread; the window must exist. False when the queue is full.
-bool PostMessage(HWND window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
+ORVANE_EXPORT bool PostMessage(HWND window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
 // The default window procedure: handles nothing and returns 0.
-std::intptr_t DefWindowProc(HWND window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
+ORVANE_EXPORT std::intptr_t DefWindowProc(HWND window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
 
 }  // namespace Vcl
 

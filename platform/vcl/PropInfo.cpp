@@ -1,4 +1,4 @@
-#include "PropInfo.h"
+#include "platform/vcl/PropInfo.h"
 
 #include <charconv>
 #include <mutex>

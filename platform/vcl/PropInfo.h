@@ -26,15 +26,20 @@
 #include <type_traits>
 #include <vector>
 
-#include "../rtl/Closure.h"
-#include "../rtl/SharedClosure.h"
-#include "TComponent.h"
+#include "platform/rtl/Closure.h"
+#include "platform/rtl/Export.h"
+#include "platform/rtl/SharedClosure.h"
+#include "platform/vcl/TComponent.h"
 
 namespace Vcl {
 
+using Rtl::TClosure;
+using Rtl::TSharedClosure;
+using Rtl::UnicodeString;
+
 // An ordinal type as the saved text spells it: a range of whole numbers, or names (an
 // enumeration, bool). Values are carried as long long.
-struct TOrdinalType {
+struct ORVANE_EXPORT TOrdinalType {
     static TOrdinalType Enumeration(const char* name, std::initializer_list<const char*> names);
     static TOrdinalType Integer(const char* name, long long min, long long max);
 
@@ -51,7 +56,7 @@ struct TOrdinalType {
     std::vector<const char*> Names;  // Names[value - Min]; empty for numbers
 };
 
-const TOrdinalType& BoolType();  // False, True
+ORVANE_EXPORT const TOrdinalType& BoolType();  // False, True
 
 template <class T>
 const TOrdinalType& IntegerType()
@@ -63,7 +68,7 @@ const TOrdinalType& IntegerType()
 }
 
 // Event handlers by name: the methods of one owner that saved events are bound to when loaded.
-class TMethodTable {
+class ORVANE_EXPORT TMethodTable {
 public:
     template <class Closure>
     TMethodTable& Add(std::string name, Closure method)
@@ -151,8 +156,8 @@ TComponent* ComponentFactory(TComponent* owner)
 }
 
 // Component classes that loading may create by name.
-void RegisterClass(const TClassInfo& info);
-const TClassInfo* FindClass(std::string_view className);
+ORVANE_EXPORT void RegisterClass(const TClassInfo& info);
+ORVANE_EXPORT const TClassInfo* FindClass(std::string_view className);
 
 // ---------------------------------------------------------------------------------------------
 // Building the table entries.

@@ -1,9 +1,11 @@
-#include "TComponent.h"
+#include "platform/vcl/TComponent.h"
 
 #include <algorithm>
 
-#include "Identifier.h"
-#include "PropInfo.h"
+#include "platform/vcl/Identifier.h"
+#include "platform/vcl/PropInfo.h"
+
+namespace Vcl {
 
 namespace {
 
@@ -82,3 +84,5 @@ const Vcl::TClassInfo& TComponent::StaticClassInfo()
     }};
     return info;
 }
+
+}  // namespace Vcl

@@ -6,17 +6,22 @@
 // FormText.h).
 #include <vector>
 
-#include "../rtl/TObject.h"
-#include "../rtl/UnicodeString.h"
+#include "platform/rtl/Export.h"
+#include "platform/rtl/TObject.h"
+#include "platform/rtl/UnicodeString.h"
 
 namespace Vcl {
+
+using Rtl::Exception;
+using Rtl::TObject;
+using Rtl::UnicodeString;
+
 struct TClassInfo;
 class TMethodTable;
-}  // namespace Vcl
 
 // An object whose published properties can be saved and loaded, on its own or nested in a
 // component (a component's frame settings, for example).
-class TPersistent : public TObject {
+class ORVANE_EXPORT TPersistent : public TObject {
 public:
     // The published properties of the object's class: none for the base.
     virtual const Vcl::TClassInfo& PublishedInfo() const;
@@ -29,12 +34,12 @@ enum TComponentStateFlag : unsigned {
 };
 using TComponentState = unsigned;
 
-class EComponentError : public Exception {
+class ORVANE_EXPORT EComponentError : public Exception {
 public:
     using Exception::Exception;
 };
 
-class TComponent : public TPersistent {
+class ORVANE_EXPORT TComponent : public TPersistent {
 public:
     // A component with an owner must be made with new: the owner deletes it.
     explicit TComponent(TComponent* AOwner);
@@ -72,3 +77,5 @@ private:
     UnicodeString name_;
     TComponentState state_ = 0;
 };
+
+}  // namespace Vcl

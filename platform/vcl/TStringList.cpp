@@ -1,7 +1,11 @@
-#include "TStringList.h"
+#include "platform/vcl/TStringList.h"
 
 #include <algorithm>
 #include <numeric>
+
+namespace Vcl {
+
+using Rtl::UnicodeString;
 
 void TStringList::CustomSort(TStringListSortCompare compare)
 {
@@ -15,3 +19,5 @@ void TStringList::CustomSort(TStringListSortCompare compare)
     for (int i : order) sorted.push_back(std::move(items_[static_cast<size_t>(i)]));
     items_ = std::move(sorted);
 }
+
+}  // namespace Vcl

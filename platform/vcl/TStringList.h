@@ -3,9 +3,14 @@
 // UnicodeString with a custom sort.
 #include <vector>
 
-#include "../rtl/UnicodeString.h"
+#include "platform/rtl/Export.h"
+#include "platform/rtl/UnicodeString.h"
 
-class TStringList {
+namespace Vcl {
+
+using Rtl::UnicodeString;
+
+class ORVANE_EXPORT TStringList {
 public:
     // Compares the strings at two indexes of the list: negative, 0 or positive.
     using TStringListSortCompare = int (*)(TStringList* list, int index1, int index2);
@@ -25,3 +30,5 @@ public:
 private:
     std::vector<UnicodeString> items_;
 };
+
+}  // namespace Vcl

@@ -9,6 +9,8 @@
 
 namespace TestSupport {
 
+using Rtl::TObject;
+
 struct BlockingHandler {
     std::promise<void> entered;
     std::promise<void> release;

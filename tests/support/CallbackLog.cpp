@@ -1,6 +1,10 @@
-#include "CallbackLog.h"
+#include "tests/support/CallbackLog.h"
 
 #include <cstdio>
+
+using Rtl::TCommNotifyEvent;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
 
 namespace TestSupport {
 

@@ -12,6 +12,8 @@
 
 namespace TestSupport {
 
+using Rtl::TObject;
+
 class CallbackLog {
 public:
     // Binds the three callbacks of comm to this log.

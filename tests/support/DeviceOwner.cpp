@@ -1,7 +1,12 @@
-#include "DeviceOwner.h"
+#include "tests/support/DeviceOwner.h"
 
 #include <chrono>
 #include <cstdio>
+
+using Rtl::TCommNotifyEvent;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+using Vcl::TComponent;
 
 namespace TestSupport {
 

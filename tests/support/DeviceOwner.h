@@ -13,6 +13,9 @@
 
 namespace TestSupport {
 
+using Rtl::TObject;
+using Vcl::TComponent;
+
 class DeviceOwner : public TComponent {
 public:
     enum class Kind { Package, CommNotify, AfterOpen, BeforeClose };

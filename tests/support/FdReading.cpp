@@ -1,4 +1,4 @@
-#include "FdReading.h"
+#include "tests/support/FdReading.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,11 +1,18 @@
-#include "KestrionWindow.h"
+#include "tests/support/KestrionWindow.h"
 
 #include <QApplication>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/qt/MessageDialogs.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/VclForms.h"
-#include "OffscreenQt.h"
+#include "tests/support/OffscreenQt.h"
+
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+using Rtl::UnicodeString;
 
 namespace TestSupport {
 
@@ -91,7 +98,7 @@ void KestrionWindowTest::TearDown()
 std::vector<std::string> KestrionWindowTest::Log() const
 {
     std::vector<std::string> lines;
-    const QString text = form_->Memo3->toPlainText();
+    const QString text = QtPlatform::ToQString(form_->Memo3->Text());
     if (text.isEmpty()) return lines;
     for (const QString& line : text.split('\n')) lines.push_back(line.toStdString());
     return lines;
@@ -135,6 +142,28 @@ void KestrionWindowTest::EnterRequest(const std::string& text) const
 void KestrionWindowTest::Click(QWidget* widget) const
 {
     QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void KestrionWindowTest::PlugPort(const std::string& tty) const
+{
+    dir_.WriteFile("sys/class/tty/" + tty + "/device/uevent", "");
+    std::ofstream(std::string(std::getenv("ORVANECOMM_DEVICE_DIR")) + "/" + tty);
+}
+
+void KestrionWindowTest::UnplugPort(const std::string& tty) const
+{
+    std::filesystem::remove(std::string(std::getenv("ORVANECOMM_DEVICE_DIR")) + "/" + tty);
+    std::filesystem::remove_all(dir_.Path() + "/sys/class/tty/" + tty);
+}
+
+bool KestrionWindowTest::WaitForMachinePorts(const std::vector<std::string>& ports) const
+{
+    const auto listed = [this] {
+        std::vector<std::string> names;
+        for (int i = 16; i < form_->ComboBox1->count(); ++i) names.push_back(form_->ComboBox1->itemText(i).toStdString());
+        return names;
+    };
+    return QTest::qWaitFor([&] { return listed() == ports; }, 5000);
 }
 
 }  // namespace TestSupport

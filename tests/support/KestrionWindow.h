@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "PtyPair.h"
-#include "TempDir.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
 #include "tool/ModbusCommand.h"
 
 namespace TestSupport {
@@ -37,6 +37,12 @@ protected:
     // Types the request into Memo1 and moves the focus on, as the user does.
     void EnterRequest(const std::string& text) const;
     void Click(QWidget* widget) const;
+    // A port that comes to the machine (its class entry in the fake sysfs tree, then its device
+    // in the device directory), and goes again (its device first).
+    void PlugPort(const std::string& tty) const;
+    void UnplugPort(const std::string& tty) const;
+    // Runs the event loop until ComboBox1 lists exactly these entries after COM01 ... COM16.
+    bool WaitForMachinePorts(const std::vector<std::string>& ports) const;
     // Runs the event loop until Timer1 has ticked n more times; true when it has.
     bool WaitForTicks(int n, int timeoutMs = 5000);
 
@@ -53,8 +59,8 @@ protected:
 
 private:
     // Timer1's handler, counted on its way to the window's own.
-    void Tick(TObject* sender);
-    TNotifyEvent windowTick_;
+    void Tick(Rtl::TObject* sender);
+    Rtl::TNotifyEvent windowTick_;
     int ticks_ = 0;
 };
 

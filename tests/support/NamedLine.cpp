@@ -1,4 +1,4 @@
-#include "NamedLine.h"
+#include "tests/support/NamedLine.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -9,8 +9,8 @@
 // there.
 #include <memory>
 
-#include "PtyPair.h"
-#include "TempDir.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
 
 namespace TestSupport {
 

@@ -9,9 +9,10 @@
 
 #include "platform/rtl/Closure.h"
 
-class TObject;
-
 namespace TestSupport {
+
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
 
 class NotifyRecorder {
 public:

@@ -1,6 +1,10 @@
-#include "OffscreenQt.h"
+#include "tests/support/OffscreenQt.h"
 
 #include <QApplication>
+
+#include "platform/qt/Look.h"
+
+using Rtl::UnicodeString;
 
 namespace TestSupport {
 
@@ -21,6 +25,7 @@ void EnsureOffscreenApplication()
     // Never destroyed: Qt tears down its own globals at exit before a static would go.
     static QApplication* app = new QApplication(arguments.argc, arguments.argv);
     (void)app;
+    QtPlatform::SetUpLook();
 }
 
 RecordedDialogs::RecordedDialogs()

@@ -7,6 +7,8 @@
 
 namespace TestSupport {
 
+using Rtl::UnicodeString;
+
 // The arguments an application object of a test program is made with, after the offscreen
 // platform has been chosen; for programs that make their own (Kestrion's TApplication).
 struct QtArguments {

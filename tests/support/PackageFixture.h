@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "comm/TOrvaneCommPkg.h"
-#include "NotifyRecorder.h"
-#include "StandInEngine.h"
+#include "tests/support/NotifyRecorder.h"
+#include "tests/support/StandInEngine.h"
 
 namespace TestSupport {
 

@@ -1,4 +1,4 @@
-#include "ProcessCounts.h"
+#include "tests/support/ProcessCounts.h"
 
 #include <dirent.h>
 

@@ -1,6 +1,6 @@
-#include "PtyPair.h"
+#include "tests/support/PtyPair.h"
 
-#include "FdReading.h"
+#include "tests/support/FdReading.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -84,6 +84,8 @@ std::atomic<OpenAtFunction> nextOpenAt{nullptr}, nextOpenAt64{nullptr};
 
 }  // namespace
 
+// The library's opens reach these only while they are visible from the program.
+#pragma GCC visibility push(default)
 extern "C" {
 
 int open(const char* path, int flags, ...)
@@ -127,3 +129,4 @@ int openat64(int dir, const char* path, int flags, ...)
 }
 
 }  // extern "C"
+#pragma GCC visibility pop

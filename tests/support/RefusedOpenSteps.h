@@ -2,7 +2,7 @@
 // The steps of an open that the scripted device can refuse, each with the code the engine raises
 // for it: one table for the engine's tests and the component's.
 #include "comm/TOrvaneComm32.h"
-#include "platform/serial/ScriptedDevice.h"
+#include "tests/support/ScriptedDevice.h"
 
 namespace TestSupport {
 

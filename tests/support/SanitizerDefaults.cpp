@@ -1,5 +1,7 @@
 // Defaults for the sanitizer runtimes of every test program: allocation failures must reach
 // the code as null or std::bad_alloc, since the tests exercise those paths on purpose.
+// The sanitizer runtimes look these up by name, so they stay visible despite the hidden default.
+#pragma GCC visibility push(default)
 extern "C" {
 const char* __asan_default_options() { return "allocator_may_return_null=1:detect_leaks=1"; }
 // Fontconfig keeps its caches until exit without freeing them; the offscreen Qt tests reach it.
@@ -11,3 +13,4 @@ const char* __tsan_default_options() { return "allocator_may_return_null=1:halt_
 // code passes data between threads through Qt.
 const char* __tsan_default_suppressions() { return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\n"; }
 }
+#pragma GCC visibility pop

@@ -4,6 +4,9 @@
 
 namespace TestSupport {
 
+using Rtl::GetThreadLocale;
+using Rtl::SetThreadLocale;
+
 class ScopedThreadLocale {
 public:
     explicit ScopedThreadLocale(unsigned long lcid) : old_(Rtl::GetThreadLocale()) { Rtl::SetThreadLocale(lcid); }

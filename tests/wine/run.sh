@@ -1,28 +1,119 @@
 #!/usr/bin/env bash
-# Runs the Windows build's tests (ctest label wine) in <build dir> under Wine, in a private
-# prefix made for this run in a temporary folder and removed at the end. One wineserver stays up
-# for the whole run (wineserver -p), so each program starts in a fraction of a second.
-# COM1 to COM4 are never used: Wine maps them onto the machine's own /dev/ttyS0 to 3.
+# Runs the Windows build's checks under Wine:
+#
+#   tests/wine/run.sh <mingw build dir> [<native build dir> [<native Release build dir>]]
+#
+# - the test programs (ctest label wine), each bounded in time: the engine, packet layer and
+#   component on the scripted line, and the COM device and engine through Wine's serial API on
+#   COM5 and COM6, two pseudo-terminals linked to each other by socat;
+# - with a native build: kestrion-cli.exe against the native kestrion-slave on a pseudo-terminal
+#   mapped as COM7, whose lines must equal the native kestrion-cli's (Windows ends them with
+#   CR LF; the CR is taken off before comparing);
+# - with a native Release build (bench/wine.sh): port_pair_bench natively and under Wine on the
+#   same pair of linked pseudo-terminals, the figures side by side (no target).
+#
+# Everything runs in a private prefix made for this run in a temporary folder and removed at the
+# end, with one wineserver kept up for the whole run (wineserver -p), so each program starts in a
+# fraction of a second. The test ports are mapped through HKLM\Software\Wine\Ports, which Wine
+# reads when its server starts. COM1 to COM4 are never mapped or opened: Wine gives them the
+# machine's own /dev/ttyS0 to 3. The preloaded pty_modem_lines library gives the
+# pseudo-terminals modem lines and refuses, and records, any open of a real port.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
+native=
+[ $# -ge 2 ] && [ -n "$2" ] && native=$(cd "$2" && pwd)
+release=
+[ $# -ge 3 ] && release=$(cd "$3" && pwd)
 
-export WINEPREFIX WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/orvane-wine.XXXXXX")
-stop() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
-}
-trap stop EXIT
+# peer_lib.sh: the scratch folder $dir, the pids stopped at exit, fail and wait_for_file.
+source "$here/../peers/peer_lib.sh"
+work=$dir
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+export ORVANE_WINE_MODEM_LINES=$work/modem-lines ORVANE_WINE_PORT_FAULTS=$work/port-faults
+trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
+
+cc -O2 -Wall -shared -fPIC -o "$work/libpty_modem_lines.so" "$here/pty_modem_lines.c" -ldl
+preload=$work/libpty_modem_lines.so
+# Wine's programs and its server run with the library preloaded; the native programs without.
+wine_env() { LD_PRELOAD=$preload "$@"; }
+
+socat pty,raw,echo=0,link="$work/com5" pty,raw,echo=0,link="$work/com6" 2>"$work/socat.log" &
+pids+=($!)
+ports=(COM5 "$work/com5" COM6 "$work/com6")
+if [ -n "$native" ]; then
+  "$native/tool/slave/kestrion-slave" --pty "$work/COM7" --address 17 2>"$work/slave.log" &
+  pids+=($!)
+  ports+=(COM7 "$work/COM7")
+fi
 
 start=$(date +%s)
-wineboot -i >/dev/null 2>&1
+wine_env wineboot -i >/dev/null 2>&1
+for ((i = 0; i < ${#ports[@]}; i += 2)); do
+  wait_for_file "${ports[i + 1]}" || fail "no pseudo-terminal for ${ports[i]}"
+  wine_env wine reg add 'HKLM\Software\Wine\Ports' /v "${ports[i]}" /d "$(readlink -f "${ports[i + 1]}")" /f >/dev/null 2>&1
+done
+wineserver -k
 wineserver -w
-wineserver -p
-# The first program brings up Wine's own services; programs started together with them were
-# seen to hang at their exit. orvane-comminfo also shows the port list that the registry gives.
-wine "$build/bin/orvane-comminfo.exe"
-echo "Wine prefix made in $(( $(date +%s) - start )) s"
+wine_env wineserver -p
+# The first program brings up Wine's services, which map the ports; it also shows the port
+# list that the registry gives.
+wine_env wine "$build/bin/orvane-comminfo.exe"
+for ((i = 0; i < ${#ports[@]}; i += 2)); do
+  link=$WINEPREFIX/dosdevices/${ports[i],,}
+  [ "$(readlink "$link")" = "$(readlink -f "${ports[i + 1]}")" ] || fail "${ports[i]} is not mapped: $(ls -l "$link" 2>&1)"
+done
+echo "Wine prefix made in $(($(date +%s) - start)) s"
 
 start=$(date +%s)
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 120 --no-tests=error -L wine
-echo "Wine tests ran in $(( $(date +%s) - start )) s"
+wine_env ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 120 --no-tests=error -L wine
+echo "Wine tests ran in $(($(date +%s) - start)) s"
+
+if [ -n "$native" ]; then
+  start=$(date +%s)
+  native_cli=$native/tool/cli/kestrion-cli
+  ORVANECOMM_DEVICE_DIR=$work wait_for_slave "$native_cli" COM7 "11 03 00 00 00 01" || fail "kestrion-slave does not answer"
+  # The same requests as the native peer test: reads, writes, an exception, and silence.
+  requests=(
+    "11 01 00 00 00 0A"
+    "11 03 00 64 00 02"
+    "11 04 00 01 00 01"
+    "11 06 00 02 AB CD"
+    "11 10 00 03 00 02 04 00 0A 01 02"
+    "--expect 5 11 07"
+    "11 03 27 0F 00 02"
+    "--timeout 300 01 03 00 00 00 01"
+    "--count 2 --interval 10 --baud 9600 11 03 00 00 00 01"
+  )
+  for args in "${requests[@]}"; do
+    # shellcheck disable=SC2086
+    native_status=0 && native_out=$(ORVANECOMM_DEVICE_DIR=$work timeout 30 "$native_cli" --port COM7 $args) || native_status=$?
+    # shellcheck disable=SC2086
+    wine_status=0 && wine_out=$(wine_env timeout 60 wine "$build/bin/kestrion-cli.exe" --port COM7 $args | tr -d '\r') ||
+      wine_status=$?
+    if [ "$native_out" != "$wine_out" ] || [ "$native_status" != "$wine_status" ]; then
+      printf -- '--- native (status %s):\n%s\n--- kestrion-cli.exe (status %s):\n%s\n' \
+        "$native_status" "$native_out" "$wine_status" "$wine_out" >&2
+      cat "$work/slave.log" >&2
+      fail "kestrion-cli.exe $args"
+    fi
+    echo "ok: kestrion-cli.exe $args (status $wine_status, $(wc -l <<<"$wine_out") lines as the native one's)"
+  done
+  echo "kestrion-cli.exe against kestrion-slave in $(($(date +%s) - start)) s"
+fi
+
+if [ -n "$release" ]; then
+  native_figures=$("$release/bench/port_pair_bench" "$work/com5" "$work/com6")
+  wine_figures=$(wine_env wine "$build/bin/port_pair_bench.exe" COM5 COM6 | tr -d '\r')
+  echo "The engine over linked pseudo-terminals (port_pair_bench), native and under Wine:"
+  echo "  native: $native_figures"
+  echo "  Wine:   $wine_figures"
+  # Fields 6, 9 and 12: p50 and p99 in microseconds, throughput in MB/s.
+  paste <(echo "$native_figures") <(echo "$wine_figures") | awk -F'\t' '{
+    split($1, n, " "); split($2, w, " ");
+    printf "  Wine/native: round trip p50 %.2f, p99 %.2f; throughput %.2f\n", w[6] / n[6], w[9] / n[9], w[12] / n[12] }'
+fi
+
+if [ -s "$ORVANE_WINE_PORT_FAULTS" ]; then
+  fail "the machine's serial ports were asked for: $(tr '\n' ' ' <"$ORVANE_WINE_PORT_FAULTS")"
+fi

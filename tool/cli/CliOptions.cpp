@@ -1,8 +1,11 @@
-#include "CliOptions.h"
+#include "tool/cli/CliOptions.h"
 
-#include "../ModbusFrame.h"
+#include "tool/common/ModbusFrame.h"
 #include "tool/common/OptionReader.h"
 #include "platform/rtl/SysUtils.h"
+
+using Rtl::Exception;
+using Rtl::StrToInt;
 
 namespace Kestrion {
 
@@ -30,6 +33,9 @@ constexpr TOptionSpec kCliOptions[] = {
     LineOptionSpec(optLineParity, false),
     LineOptionSpec(optLineDataBits, false),
     LineOptionSpec(optLineStopBits, false),
+    LineOptionSpec(optLineRs485, false),
+    LineOptionSpec(optLineRs485Delays, false),
+    LineOptionSpec(optLineLowLatency, false),
     {optExpect, "--expect", "", "N",
      "how many bytes to take from each reply, at most 8192; 0 (default) derives\n"
      "them from the function code: FC 1, 2: ceil(q/8)+5; FC 3, 4, 23: 2q+5;\n"
@@ -138,6 +144,7 @@ TCliParse ParseCliOptions(const std::vector<std::string>& args)
 std::string CliUsage()
 {
     return R"(Usage: kestrion-cli --port NAME [--baud N] [--parity P] [--data-bits N] [--stop-bits N]
+                   [--rs485] [--rs485-delays BEFORE,AFTER] [--low-latency]
                    [--expect N] [--count N] [--interval MS] [--timeout MS] [--decode]
                    [--format F] [--timing] HEX...
 
@@ -160,9 +167,9 @@ times' minimum, median and maximum in milliseconds.
 
 Exit status: 0 when every request got a reply that passed the check within the timeout, 1 when
 a reply failed the check or did not come, 2 for a usage error, a request with no hexadecimal
-digit, a port that does not open or does not take the line settings (with the reason on
-stderr), 3 with --decode when every reply passed the check but at least one was an exception
-reply.
+digit, a port that does not open or does not take the line settings, or a port whose device
+goes away (at once; the reason on stderr), 3 with --decode when every reply passed the check but
+at least one was an exception reply.
 
 Example:
   kestrion-cli --port ttyUSB0 --baud 19200 01 03 00 00 00 02

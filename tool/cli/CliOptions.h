@@ -10,6 +10,8 @@
 
 namespace Kestrion {
 
+using Rtl::UnicodeString;
+
 struct TCliOptions {
     UnicodeString Port;
     TLineSettings Line;         // 9600 baud 8N1, as the window opens the port

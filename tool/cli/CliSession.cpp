@@ -1,9 +1,15 @@
-#include "CliSession.h"
+#include "tool/cli/CliSession.h"
 
 #include <algorithm>
 
 #include "platform/vcl/MessageQueue.h"
 #include "tool/common/ModbusDecode.h"
+
+using Rtl::Exception;
+using Rtl::TCommNotifyEvent;
+using Rtl::TNotifyEvent;
+using Rtl::TObject;
+using Rtl::UnicodeString;
 
 namespace Kestrion {
 
@@ -25,6 +31,8 @@ TCliSession::TCliSession(const TCliOptions& options, std::FILE* out, std::FILE* 
 {
     device_->OnPackage = TCommNotifyEvent::Bind<&TCliSession::Package>(this);
     device_->OnCommNotify = TCommNotifyEvent::Bind<&TCliSession::CommNotify>(this);
+    device_->OnDeviceGone = TNotifyEvent::Bind<&TCliSession::DeviceGone>(this);
+    device_->fSetNotifyGone(true);
 }
 
 TCliSession::~TCliSession() = default;
@@ -45,6 +53,10 @@ bool TCliSession::Open()
     device.fSetByteSize(options_.Line.DataBits);
     device.fSetStopBits(static_cast<TOvCustomCommDevice::TStopBits>(options_.Line.StopBits));
     device.fSetFlCtrl(TOvCustomCommDevice::fcNone);
+    device.fSetRs485(options_.Line.Rs485);
+    device.fSetRs485DelayBefore(options_.Line.Rs485DelayBefore);
+    device.fSetRs485DelayAfter(options_.Line.Rs485DelayAfter);
+    device.fSetLowLatency(options_.Line.LowLatency);
     try {
         device.fSetActive(true);
     } catch (const OrvaneComm32::EComm32Error& e) {
@@ -56,6 +68,8 @@ bool TCliSession::Open()
         Print(err_, e.Message);
         return false;
     }
+    // What low latency could not do does not stop the run.
+    if (const UnicodeString& note = device.Engine()->LowLatencyNote(); !note.empty()) Print(err_, u"kestrion-cli: " + note);
     device.fSetPkgSz(kReceiveBufferSize);
     device.fSetPkgType(OrvaneComm32::cptFrameTimeout);
     device.fSetUsePackage(true);
@@ -82,7 +96,7 @@ int TCliSession::Run(const std::atomic<bool>& stop)
     if (!Open()) return 2;
 
     int sent = 0;
-    for (; (options_.Count == 0 || sent < options_.Count) && !stop.load(); ++sent) {
+    for (; (options_.Count == 0 || sent < options_.Count) && !stop.load() && !gone_; ++sent) {
         const long long startMs = NowMs();
         Print(out_, SendLogLine(frame_));
         replied_ = false;
@@ -90,6 +104,7 @@ int TCliSession::Run(const std::atomic<bool>& stop)
         sentAt_ = TClock::now();
         device_->WritePackage(frame_.data(), frame_.size());
         WaitForReply(static_cast<int>(options_.Timeout));
+        if (gone_) break;
         if (!replied_) {
             ++noReply_;
             std::fprintf(err_, "no reply within %u ms\n", options_.Timeout);
@@ -97,6 +112,10 @@ int TCliSession::Run(const std::atomic<bool>& stop)
         if (options_.Count == 0 || sent + 1 < options_.Count) WaitUntil(startMs + options_.Interval, stop);
     }
     device_->fSetActive(false);
+    if (gone_) {
+        Print(err_, options_.Port + u": the device has gone away");
+        return 2;
+    }
     if (options_.Count != 1) PrintSummary(sent);
     if (noReply_ > 0 || checkFailed_ > 0) return 1;
     return options_.Decode && exceptions_ > 0 ? 3 : 0;
@@ -106,14 +125,15 @@ void TCliSession::WaitForReply(int timeoutMs)
 {
     const long long deadline = NowMs() + timeoutMs;
     auto queue = Vcl::TMessageQueue::ForCurrentThread();
-    for (long long now = NowMs(); !replied_ && now < deadline; now = NowMs())
+    for (long long now = NowMs(); !replied_ && !gone_ && now < deadline; now = NowMs())
         queue->Pump(static_cast<int>(deadline - now));
 }
 
 void TCliSession::WaitUntil(long long deadlineMs, const std::atomic<bool>& stop)
 {
     auto queue = Vcl::TMessageQueue::ForCurrentThread();
-    for (long long now = NowMs(); now < deadlineMs && !stop.load(); now = NowMs()) queue->Pump(static_cast<int>(deadlineMs - now));
+    for (long long now = NowMs(); now < deadlineMs && !stop.load() && !gone_; now = NowMs())
+        queue->Pump(static_cast<int>(deadlineMs - now));
 }
 
 void TCliSession::CommNotify(TObject*, int NotifyType)
@@ -126,6 +146,11 @@ void TCliSession::CommNotify(TObject*, int NotifyType)
     if ((NotifyType & OrvaneComm32::EV_TXEMPTY) && !sendDone_) sentAt_ = now;
     if (NotifyType & (OrvaneComm32::EV_TXEMPTY | OrvaneComm32::EV_RXCHAR)) sendDone_ = true;
     if (NotifyType & OrvaneComm32::EV_RXCHAR) lastByteAt_ = now;
+}
+
+void TCliSession::DeviceGone(TObject*)
+{
+    gone_ = true;
 }
 
 void TCliSession::Package(TObject*, int NotifyType)

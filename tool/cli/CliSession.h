@@ -8,11 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "../ModbusFrame.h"
-#include "CliOptions.h"
+#include "tool/common/ModbusFrame.h"
+#include "tool/cli/CliOptions.h"
 #include "comm/OvCommDevice.h"
 
 namespace Kestrion {
+
+using Rtl::TObject;
+using Rtl::UnicodeString;
 
 class TCliSession : public TObject {
 public:
@@ -20,8 +23,9 @@ public:
     ~TCliSession() override;
 
     // Exit status: 0 every request got a reply that passed its check, 1 a reply failed its check
-    // or did not come, 2 the request holds no hexadecimal digit or the port does not open, 3
-    // (with Decode) every reply passed its check and at least one was an exception reply.
+    // or did not come, 2 the request holds no hexadecimal digit, the port does not open, or its
+    // device goes away (the run ends at once), 3 (with Decode) every reply passed its check and
+    // at least one was an exception reply.
     // stop, when set (by a signal handler, say), ends the sending after the current request.
     int Run(const std::atomic<bool>& stop);
 
@@ -34,6 +38,7 @@ private:
     void WaitUntil(long long deadlineMs, const std::atomic<bool>& stop);
     void CommNotify(TObject* Sender, int NotifyType);
     void Package(TObject* Sender, int NotifyType);
+    void DeviceGone(TObject* Sender);
     void Print(std::FILE* stream, const UnicodeString& line);
     void PrintSummary(int sent);
 
@@ -49,6 +54,7 @@ private:
     bool sendDone_ = false;
     int replies_ = 0, checkFailed_ = 0, noReply_ = 0, exceptions_ = 0;
     std::vector<double> responseMs_;
+    bool gone_ = false;
 };
 
 }  // namespace Kestrion

@@ -1,12 +1,11 @@
 // kestrion-cli: Kestrion's request and reply exchange without a window. See CliUsage().
-#include <signal.h>
-
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 
-#include "../VersionInfo.h"
-#include "CliOptions.h"
-#include "CliSession.h"
+#include "tool/VersionInfo.h"
+#include "tool/cli/CliOptions.h"
+#include "tool/cli/CliSession.h"
 
 namespace {
 
@@ -19,13 +18,12 @@ void RequestStop(int)
     stopRequested.store(true);
 }
 
+// The C library's signal(): the handler stays installed (glibc gives BSD semantics), and
+// Windows runs it for Ctrl-C on a thread of its own.
 void CatchStopSignals()
 {
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
 }
 
 }  // namespace

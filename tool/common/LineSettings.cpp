@@ -1,4 +1,4 @@
-#include "LineSettings.h"
+#include "tool/common/LineSettings.h"
 
 #include <charconv>
 
@@ -18,6 +18,13 @@ std::chrono::nanoseconds Characters(const TLineSettings& settings, double charac
     return std::chrono::nanoseconds(static_cast<long long>(characters * CharacterBits(settings) * 1e9 / settings.Baud));
 }
 
+// A whole decimal number from 0 to max, nothing around it.
+bool Number(std::string_view text, unsigned long max, unsigned long& value)
+{
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value <= max;
+}
+
 }  // namespace
 
 std::string ReadLineOption(TLineOption option, std::string_view value, TLineSettings& settings)
@@ -25,8 +32,7 @@ std::string ReadLineOption(TLineOption option, std::string_view value, TLineSett
     switch (option) {
     case optLineBaud: {
         unsigned long baud = 0;
-        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), baud);
-        if (value.empty() || ec != std::errc() || end != value.data() + value.size() || baud < 1 || baud > kMaxBaud)
+        if (!Number(value, kMaxBaud, baud) || baud < 1)
             return "--baud must be a number of bits per second";
         settings.Baud = baud;
         return {};
@@ -47,6 +53,19 @@ std::string ReadLineOption(TLineOption option, std::string_view value, TLineSett
         if (value != "1" && value != "2") return "--stop-bits must be 1 or 2";
         settings.StopBits = value == "1" ? 0 : 2;
         return {};
+    case optLineRs485: settings.Rs485 = true; return {};
+    case optLineRs485Delays: {
+        const auto comma = value.find(',');
+        unsigned long before = 0, after = 0;
+        if (comma == std::string_view::npos || !Number(value.substr(0, comma), kMaxRs485Delay, before) ||
+            !Number(value.substr(comma + 1), kMaxRs485Delay, after))
+            return "--rs485-delays must be BEFORE,AFTER in milliseconds, 0 to 100 each";
+        settings.Rs485 = true;
+        settings.Rs485DelayBefore = static_cast<unsigned>(before);
+        settings.Rs485DelayAfter = static_cast<unsigned>(after);
+        return {};
+    }
+    case optLineLowLatency: settings.LowLatency = true; return {};
     }
     return {};
 }

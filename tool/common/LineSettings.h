@@ -1,13 +1,13 @@
 #pragma once
 // The line settings both companions take on their command line (--baud, --parity, --data-bits,
-// --stop-bits), their names, and the silences that the Modbus RTU framing rules derive from
-// them.
+// --stop-bits, and the line modes --rs485, --rs485-delays, --low-latency), their names, and the
+// silences that the Modbus RTU framing rules derive from them.
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "OptionReader.h"
+#include "tool/common/OptionReader.h"
 
 namespace Kestrion {
 
@@ -17,13 +17,21 @@ struct TLineSettings {
     std::uint8_t Parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
     std::uint8_t DataBits = 8;  // 7 or 8
     std::uint8_t StopBits = 0;  // 0 one, 2 two
+    bool Rs485 = false;          // RS-485 direction control (RTS up while sending)
+    unsigned Rs485DelayBefore = 0, Rs485DelayAfter = 0;  // ms, 0 to kMaxRs485Delay
+    bool LowLatency = false;     // the driver's low latency and a 1 ms latency timer
 };
 
-// Ids of the four options in an option table; a program's own ids stay below these.
-enum TLineOption { optLineBaud = 100, optLineParity, optLineDataBits, optLineStopBits };
+constexpr unsigned kMaxRs485Delay = 100;
 
-// One of the four options, for a program's table, with its help text; with shortForm, --baud
-// may also be given as -b.
+// Ids of the options in an option table; a program's own ids stay below these.
+enum TLineOption {
+    optLineBaud = 100, optLineParity, optLineDataBits, optLineStopBits, optLineRs485, optLineRs485Delays,
+    optLineLowLatency
+};
+
+// One of the options, for a program's table, with its help text; with shortForm, --baud may
+// also be given as -b.
 constexpr TOptionSpec LineOptionSpec(TLineOption option, bool shortForm)
 {
     switch (option) {
@@ -33,11 +41,25 @@ constexpr TOptionSpec LineOptionSpec(TLineOption option, bool shortForm)
     case optLineParity: return {option, "--parity", "", "P", "none (default), even, odd, mark or space"};
     case optLineDataBits: return {option, "--data-bits", "", "N", "7 or 8 (default)"};
     case optLineStopBits: return {option, "--stop-bits", "", "N", "1 (default) or 2"};
+    case optLineRs485:
+        return {option, "--rs485", "", "",
+                "RS-485 direction control: RTS up while sending, by the driver's RS-485\n"
+                "mode where it has one, else switched around each send (coarser; see\n"
+                "README)"};
+    case optLineRs485Delays:
+        return {option, "--rs485-delays", "", "BEFORE,AFTER",
+                "with --rs485 (which it implies): ms that RTS is up before the first\n"
+                "bit and after the last, 0 to 100 each (default 0,0)"};
+    case optLineLowLatency:
+        return {option, "--low-latency", "", "",
+                "ask the driver for low latency and set a USB adapter's latency timer\n"
+                "to 1 ms (writing it needs root or a udev rule, see README; when it\n"
+                "cannot be written, stderr says so and the port opens all the same)"};
     }
     return {};
 }
 
-// Takes the value of one of the four options into settings; returns the fault's text, or an
+// Takes the value of one of the options (empty for a switch) into settings; returns the fault's text, or an
 // empty text.
 std::string ReadLineOption(TLineOption option, std::string_view value, TLineSettings& settings);
 

@@ -1,9 +1,9 @@
-#include "ModbusDecode.h"
+#include "tool/common/ModbusDecode.h"
 
 #include <bit>
 #include <cstdio>
 
-#include "tool/ModbusCrc.h"
+#include "tool/common/ModbusCrc.h"
 
 namespace Kestrion {
 

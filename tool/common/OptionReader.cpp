@@ -1,4 +1,4 @@
-#include "OptionReader.h"
+#include "tool/common/OptionReader.h"
 
 namespace Kestrion {
 

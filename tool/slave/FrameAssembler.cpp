@@ -1,4 +1,4 @@
-#include "FrameAssembler.h"
+#include "tool/slave/FrameAssembler.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ModbusSlave.h"
+#include "tool/slave/ModbusSlave.h"
 
 namespace Kestrion {
 

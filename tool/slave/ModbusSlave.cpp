@@ -1,8 +1,8 @@
-#include "ModbusSlave.h"
+#include "tool/slave/ModbusSlave.h"
 
 #include <algorithm>
 
-#include "../ModbusCrc.h"
+#include "tool/common/ModbusCrc.h"
 
 namespace Kestrion {
 

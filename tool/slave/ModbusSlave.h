@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ModbusTables.h"
+#include "tool/slave/ModbusTables.h"
 
 namespace Kestrion {
 

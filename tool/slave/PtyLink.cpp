@@ -1,4 +1,4 @@
-#include "PtyLink.h"
+#include "tool/slave/PtyLink.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

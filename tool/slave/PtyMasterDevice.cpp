@@ -1,4 +1,4 @@
-#include "PtyMasterDevice.h"
+#include "tool/slave/PtyMasterDevice.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "PtyLink.h"
+#include "tool/slave/PtyLink.h"
 #include "platform/rtl/Event.h"
 #include "platform/serial/SerialDevice.h"
 
@@ -36,6 +36,8 @@ public:
     bool PurgeComm(std::uint32_t flags) override;
     bool EscapeCommFunction(std::uint32_t func) override;
     bool GetCommModemStatus(std::uint32_t& status) override;
+    // A pair hands written bytes to its far end at once: nothing waits to be transmitted.
+    Serial::TWaitResult WaitTransmitted(Rtl::TEvent&) override { return Serial::TWaitResult::Done; }
 
 private:
     enum class TReady { Device, Attention, Stop, Failed };

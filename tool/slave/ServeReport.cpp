@@ -1,4 +1,4 @@
-#include "ServeReport.h"
+#include "tool/slave/ServeReport.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ModbusSlave.h"
+#include "tool/slave/ModbusSlave.h"
 
 namespace Kestrion {
 

@@ -1,10 +1,10 @@
-#include "SlaveOptions.h"
+#include "tool/slave/SlaveOptions.h"
 
 #include <charconv>
 #include <string_view>
 #include <vector>
 
-#include "ModbusTables.h"
+#include "tool/slave/ModbusTables.h"
 
 namespace Kestrion {
 
@@ -35,6 +35,9 @@ constexpr TOptionSpec kSlaveOptions[] = {
     LineOptionSpec(optLineParity, false),
     LineOptionSpec(optLineDataBits, false),
     LineOptionSpec(optLineStopBits, false),
+    LineOptionSpec(optLineRs485, false),
+    LineOptionSpec(optLineRs485Delays, false),
+    LineOptionSpec(optLineLowLatency, false),
     {optInterval, "--interval", "", "MS",
      "the silence that ends a request, in milliseconds, instead of the\n"
      "line's own (see Framing)"},

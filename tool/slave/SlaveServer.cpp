@@ -1,4 +1,4 @@
-#include "SlaveServer.h"
+#include "tool/slave/SlaveServer.h"
 
 #include <poll.h>
 
@@ -6,19 +6,26 @@
 #include <array>
 #include <cerrno>
 
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
+using Rtl::UnicodeString;
+
 namespace Kestrion {
 
 namespace {
 
 constexpr long kChunk = 256;
+// How often a port whose device has gone is tried again.
+constexpr int kReopenMs = 200;
 
-enum class TWake { Stop, Received, Silence };
+enum class TWake { Stop, Received, Gone, Silence };
 
-// Waits for stop, received or (when given) the deadline, to the nanosecond: the frame silence
-// is below a millisecond's resolution at high rates.
-TWake WaitFor(Rtl::TEvent& stop, Rtl::TEvent& received, const std::chrono::steady_clock::time_point* deadline)
+// Waits for stop, received, gone or (when given) the deadline, to the nanosecond: the frame
+// silence is below a millisecond's resolution at high rates.
+TWake WaitFor(Rtl::TEvent& stop, Rtl::TEvent& received, Rtl::TEvent& gone,
+              const std::chrono::steady_clock::time_point* deadline)
 {
-    pollfd fds[] = {{stop.Fd(), POLLIN, 0}, {received.Fd(), POLLIN, 0}};
+    pollfd fds[] = {{stop.Fd(), POLLIN, 0}, {received.Fd(), POLLIN, 0}, {gone.Fd(), POLLIN, 0}};
     for (;;) {
         timespec timeout{};
         if (deadline != nullptr) {
@@ -26,10 +33,11 @@ TWake WaitFor(Rtl::TEvent& stop, Rtl::TEvent& received, const std::chrono::stead
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
         }
-        const int r = ppoll(fds, 2, deadline != nullptr ? &timeout : nullptr, nullptr);
+        const int r = ppoll(fds, 3, deadline != nullptr ? &timeout : nullptr, nullptr);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return TWake::Silence;  // a failed poll is taken as the end of the wait
         if ((fds[0].revents & POLLIN) && stop.Acquire()) return TWake::Stop;
+        if ((fds[2].revents & POLLIN) && gone.Acquire()) return TWake::Gone;
         if ((fds[1].revents & POLLIN) && received.Acquire()) return TWake::Received;
     }
 }
@@ -39,6 +47,7 @@ TWake WaitFor(Rtl::TEvent& stop, Rtl::TEvent& received, const std::chrono::stead
 TSlaveServer::TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence) : slave_(slave), assembler_(silence)
 {
     comm_.OnCommNotify = TCommNotifyEvent::Bind<&TSlaveServer::EngineNotify>(this);
+    comm_.fSetNotifyGone(true);
 }
 
 TSlaveServer::~TSlaveServer()
@@ -54,6 +63,9 @@ void TSlaveServer::Open(const UnicodeString& portName, const TLineSettings& line
     comm_.fSetParity(line.Parity);
     comm_.fSetByteSize(line.DataBits);
     comm_.fSetStopBits(line.StopBits);
+    comm_.fSetRs485(line.Rs485);
+    comm_.fSetRs485Delays(line.Rs485DelayBefore, line.Rs485DelayAfter);
+    comm_.fSetLowLatency(line.LowLatency);
     comm_.Open();
 }
 
@@ -70,6 +82,7 @@ void TSlaveServer::Close()
 
 void TSlaveServer::EngineNotify(TObject*, int NotifyType)
 {
+    if (NotifyType & OrvaneComm32::EV_DEVICEGONE) deviceGone_.Set();
     if (!(NotifyType & OrvaneComm32::EV_RXCHAR)) return;
     std::uint8_t chunk[kChunk];
     for (long n; (n = comm_.Read(chunk, kChunk)) > 0;) {
@@ -77,6 +90,19 @@ void TSlaveServer::EngineNotify(TObject*, int NotifyType)
         assembler_.Arrived(chunk, static_cast<std::size_t>(n), std::chrono::steady_clock::now());
     }
     received_.Set();
+}
+
+bool TSlaveServer::Reopen(Rtl::TEvent& stop)
+{
+    Close();
+    for (;;) {
+        try {
+            comm_.Open();
+            return true;
+        } catch (const OrvaneComm32::EComm32Error&) {
+            if (stop.Wait(kReopenMs)) return false;
+        }
+    }
 }
 
 void TSlaveServer::Run(Rtl::TEvent& stop, const TReport& report)
@@ -89,7 +115,14 @@ void TSlaveServer::Run(Rtl::TEvent& stop, const TReport& report)
             std::lock_guard lock(mutex_);
             ends = assembler_.SilenceEnds();
         }
-        if (WaitFor(stop, received_, ends ? &*ends : nullptr) == TWake::Stop) return;
+        const TWake woken = WaitFor(stop, received_, deviceGone_, ends ? &*ends : nullptr);
+        if (woken == TWake::Stop) return;
+        if (woken == TWake::Gone) {
+            if (OnLine) OnLine(false);
+            if (!Reopen(stop)) return;
+            if (OnLine) OnLine(true);
+            continue;
+        }
         for (;;) {
             std::size_t length;
             {

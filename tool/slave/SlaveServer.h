@@ -17,13 +17,16 @@
 #include <functional>
 #include <mutex>
 
-#include "FrameAssembler.h"
-#include "ModbusSlave.h"
+#include "tool/slave/FrameAssembler.h"
+#include "tool/slave/ModbusSlave.h"
 #include "comm/TOrvaneComm32.h"
 #include "platform/rtl/Event.h"
 #include "tool/common/LineSettings.h"
 
 namespace Kestrion {
+
+using Rtl::TObject;
+using Rtl::UnicodeString;
 
 class TSlaveServer : public TObject {
 public:
@@ -45,13 +48,23 @@ public:
     // Opens on a device the caller keeps (attached to the engine as its handle).
     void Open(Serial::TSerialDevice& device);
     void Close();
+    // After Open with LowLatency: what could not be done (see TComm32::LowLatencyNote).
+    const UnicodeString& LowLatencyNote() const { return comm_.LowLatencyNote(); }
 
-    // Serves requests until stop is signalled.
+    // Serves requests until stop is signalled. When the device of a port opened by name goes
+    // away, closes the port and opens it again under the same name, trying every 200 ms, then
+    // serves on.
     void Run(Rtl::TEvent& stop, const TReport& report);
 
+    // Told on the thread that runs Run: false when the device has gone, true when it is back.
+    std::function<void(bool up)> OnLine;
+
 private:
-    // On the read thread: takes the bytes that arrived from the engine, with their time.
+    // On the read thread: takes the bytes that arrived from the engine, with their time, and
+    // tells Run when the device has gone.
     void EngineNotify(TObject* Sender, int NotifyType);
+    // Closes, then opens again until it succeeds (true) or stop is signalled (false).
+    bool Reopen(Rtl::TEvent& stop);
 
     TModbusSlave& slave_;
     OrvaneComm32::TComm32 comm_;
@@ -61,6 +74,7 @@ private:
     std::mutex mutex_;
     TFrameAssembler assembler_;
     Rtl::TEvent received_{false, false};
+    Rtl::TEvent deviceGone_{false, false};
 };
 
 }  // namespace Kestrion

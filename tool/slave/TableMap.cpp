@@ -1,4 +1,4 @@
-#include "TableMap.h"
+#include "tool/slave/TableMap.h"
 
 #include <charconv>
 #include <cstdint>

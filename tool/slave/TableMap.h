@@ -4,7 +4,7 @@
 #include <istream>
 #include <string>
 
-#include "ModbusTables.h"
+#include "tool/slave/ModbusTables.h"
 
 namespace Kestrion {
 

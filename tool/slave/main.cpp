@@ -8,13 +8,13 @@
 #include <fstream>
 #include <memory>
 
-#include "ModbusSlave.h"
-#include "PtyLink.h"
-#include "PtyMasterDevice.h"
-#include "ServeReport.h"
-#include "SlaveOptions.h"
-#include "SlaveServer.h"
-#include "TableMap.h"
+#include "tool/slave/ModbusSlave.h"
+#include "tool/slave/PtyLink.h"
+#include "tool/slave/PtyMasterDevice.h"
+#include "tool/slave/ServeReport.h"
+#include "tool/slave/SlaveOptions.h"
+#include "tool/slave/SlaveServer.h"
+#include "tool/slave/TableMap.h"
 
 using namespace Kestrion;
 
@@ -109,9 +109,15 @@ int Serve(const TSlaveOptions& options)
                          LineText(options.Line).c_str());
             return 2;
         }
+        if (const UnicodeString& note = server.LowLatencyNote(); !note.empty())
+            std::fprintf(stderr, "kestrion-slave: %s\n", Rtl::ToUtf8(note).c_str());
         std::fprintf(stderr, "kestrion-slave: %s on %s at %s; Ctrl-C stops\n", served.c_str(), options.Device.c_str(),
                      LineText(options.Line).c_str());
     }
+    server.OnLine = [&options](bool up) {
+        if (up) std::fprintf(stderr, "kestrion-slave: %s is back; serving again\n", options.Device.c_str());
+        else std::fprintf(stderr, "kestrion-slave: %s has gone away; waiting for it to come back\n", options.Device.c_str());
+    };
     signals.Unblock();
     server.Run(stop, options.Verbose ? TSlaveServer::TReport(Report) : TSlaveServer::TReport());
     server.Close();

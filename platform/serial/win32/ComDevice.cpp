@@ -2,6 +2,7 @@
 // caller's stop event ends, and the driver's own events (EV_TXEMPTY included).
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -43,21 +44,25 @@ public:
 
     // Ends an operation that the call started on handle: at once when it completed, else when
     // the driver completes it or stop is signalled. A stopped operation is cancelled and
-    // waited for, so the driver never writes into memory given back afterwards.
+    // waited for, so the driver never writes into memory given back afterwards; when it had
+    // completed all the same, CompletedAnyway() tells so and count holds its result.
     TWaitResult Finish(HANDLE handle, BOOL started, DWORD& count, Rtl::TEvent& stop)
     {
+        completedAnyway_ = false;
         if (!started && GetLastError() != ERROR_IO_PENDING) return Ended(GetLastError());
         if (!started) {
             const HANDLE waits[2] = {Rtl::EventHandle(stop), record_.hEvent};
             if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
                 CancelIoEx(handle, &record_);
-                GetOverlappedResult(handle, &record_, &count, TRUE);
+                completedAnyway_ = GetOverlappedResult(handle, &record_, &count, TRUE) != 0;
                 return TWaitResult::Stopped;
             }
         }
         if (!GetOverlappedResult(handle, &record_, &count, FALSE)) return Ended(GetLastError());
         return TWaitResult::Done;
     }
+
+    bool CompletedAnyway() const { return completedAnyway_; }
 
 private:
     // An operation that was aborted (a purge, or a mask change ending a wait for events) ends
@@ -68,7 +73,15 @@ private:
     }
 
     OVERLAPPED record_;
+    bool completedAnyway_ = false;
 };
+
+// The bits one character takes on the line: start bit, data bits, parity bit, stop bits
+// (one and a half counted as two).
+DWORD CharacterBits(const ::DCB& dcb)
+{
+    return 1 + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1 : 0) + (dcb.StopBits == ONESTOPBIT ? 1 : 2);
+}
 
 class TComDevice final : public TSerialDevice {
 public:
@@ -98,10 +111,17 @@ public:
 
     TWaitResult WaitCommEvent(std::uint32_t& events, Rtl::TEvent& stop) override
     {
+        if (keptEvents_ != 0) {
+            events = keptEvents_;
+            keptEvents_ = 0;
+            return TWaitResult::Done;
+        }
         DWORD count;
         waitEvents_ = 0;
         const BOOL started = ::WaitCommEvent(handle_, &waitEvents_, waitIo_.Begin());
         const TWaitResult result = waitIo_.Finish(handle_, started, count, stop);
+        // Events found just as stop came are kept for the next wait.
+        if (result == TWaitResult::Stopped && waitIo_.CompletedAnyway()) keptEvents_ = waitEvents_;
         events = result == TWaitResult::Done ? waitEvents_ : 0;
         return result;
     }
@@ -111,7 +131,7 @@ public:
         DWORD systemErrors = 0;
         ::COMSTAT systemStat{};
         if (!::ClearCommError(handle_, &systemErrors, &systemStat)) return false;
-        errors = systemErrors;
+        errors = systemErrors | seenErrors_.exchange(0, std::memory_order_relaxed);
         if (stat != nullptr) stat->cbInQue = systemStat.cbInQue;
         return true;
     }
@@ -120,18 +140,14 @@ public:
     {
         DWORD count = 0;
         const BOOL started = ::ReadFile(handle_, dst, n, nullptr, readIo_.Begin());
-        const TWaitResult result = readIo_.Finish(handle_, started, count, stop);
-        done = result == TWaitResult::Done ? count : 0;
-        return result;
+        return Transferred(readIo_.Finish(handle_, started, count, stop), readIo_, count, done);
     }
 
     TWaitResult WriteFile(const void* src, std::uint32_t n, std::uint32_t& done, Rtl::TEvent& stop) override
     {
         DWORD count = 0;
         const BOOL started = ::WriteFile(handle_, src, n, nullptr, writeIo_.Begin());
-        const TWaitResult result = writeIo_.Finish(handle_, started, count, stop);
-        done = result == TWaitResult::Done ? count : 0;
-        return result;
+        return Transferred(writeIo_.Finish(handle_, started, count, stop), writeIo_, count, done);
     }
 
     bool PurgeComm(std::uint32_t flags) override
@@ -153,9 +169,41 @@ public:
         return true;
     }
 
+    // The driver tells how many bytes its output buffer still holds, not when the hardware's
+    // last bit has gone: the wait sleeps on stop for as long as those bytes take at the line's
+    // speed, looks again, and once the buffer is empty gives the transmitter one character
+    // more. Line errors seen on the way are kept for ClearCommError.
+    TWaitResult WaitTransmitted(Rtl::TEvent& stop) override
+    {
+        ::DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        if (!::GetCommState(handle_, &dcb) || dcb.BaudRate == 0) return TWaitResult::Failed;
+        const DWORD bits = CharacterBits(dcb);
+        for (;;) {
+            DWORD errors = 0;
+            ::COMSTAT stat{};
+            if (!::ClearCommError(handle_, &errors, &stat)) return TWaitResult::Failed;
+            seenErrors_.fetch_or(errors, std::memory_order_relaxed);
+            const DWORD characters = stat.cbOutQue != 0 ? stat.cbOutQue : 1;
+            const DWORD ms = (characters * bits * 1000 + dcb.BaudRate - 1) / dcb.BaudRate;
+            if (stop.Wait(static_cast<int>(ms))) return TWaitResult::Stopped;
+            if (stat.cbOutQue == 0) return TWaitResult::Done;
+        }
+    }
+
 private:
+    // A transfer that stop ended but that had completed all the same keeps what it moved.
+    static TWaitResult Transferred(TWaitResult result, const TOverlapped& io, DWORD count, std::uint32_t& done)
+    {
+        if (result == TWaitResult::Stopped && io.CompletedAnyway() && count != 0) result = TWaitResult::Done;
+        done = result == TWaitResult::Done ? count : 0;
+        return result;
+    }
+
     HANDLE handle_;
     DWORD waitEvents_ = 0;
+    std::uint32_t keptEvents_ = 0;             // the wait thread's
+    std::atomic<std::uint32_t> seenErrors_{0};  // found by WaitTransmitted, told by ClearCommError
     TOverlapped waitIo_, readIo_, writeIo_;
 };
 

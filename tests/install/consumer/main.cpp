@@ -6,7 +6,7 @@
 
 int main()
 {
-    Rtl::SetThreadLocale(1033);
+    OrvaneComm32::SetThreadLocale(1033);
     std::puts(OrvaneComm32::EComm32Error(OrvaneComm32::ecOpenPort, u"COM7").what());
     return OrvaneComm32::TCommSerialPortInfo::PortNo(u"COM7") == 7 ? 0 : 1;
 }

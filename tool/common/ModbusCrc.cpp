@@ -1,4 +1,4 @@
-#include "ModbusCrc.h"
+#include "tool/common/ModbusCrc.h"
 
 namespace Kestrion {
 

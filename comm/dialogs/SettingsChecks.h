@@ -7,6 +7,8 @@
 
 namespace OrvaneComm32 {
 
+using Rtl::UnicodeString;
+
 // What the dialog's fields hold: item indexes of the drop-down lists (-1 for none) and texts.
 struct TSettingsEntry {
     int PortIndex = -1;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "TOrvaneComm32.h"
+#include "comm/TOrvaneComm32.h"
 
 namespace OrvaneComm32 {
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "../platform/rtl/Event.h"
-#include "TOrvaneCommPkg.h"
+#include "platform/rtl/Event.h"
+#include "comm/TOrvaneCommPkg.h"
 
 namespace OrvaneComm32 {
 

@@ -1,12 +1,20 @@
-#include "Unit_OvCommDevice_Settings.h"
+#include "comm/dialogs/Unit_OvCommDevice_Settings.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QStyle>
 
 #include <string>
 
-#include "Unit_OVComm32_About.h"
+#include "comm/dialogs/Unit_OVComm32_About.h"
+#include "platform/qt/Look.h"
 #include "platform/qt/MessageDialogs.h"
 #include "platform/qt/QtText.h"
+
+using Rtl::Exception;
+using Rtl::UnicodeString;
+using Vcl::TComponent;
+using Vcl::csDesigning;
 
 namespace OrvaneComm32 {
 
@@ -53,6 +61,8 @@ const TMsgTable<36> kSettingsTexts = {{
 
 using TDevice = TOvCustomCommDevice;
 
+constexpr int kFormFontPixels = 11;  // Tahoma, 11 pixels high
+
 // CbFlow's items, in order.
 constexpr TDevice::TFlowControl kFlowItems[] = {TDevice::fcNone, TDevice::fcRtsCts, TDevice::fcXonXoff, TDevice::fcRtsCtsXonXoff};
 
@@ -77,6 +87,14 @@ void SetItems(QComboBox* box, const TForm_OvCommDevice_Settings::TMsgStrings& ms
 {
     box->clear();
     for (int entry : entries) box->addItem(QtPlatform::ToQString(msg.fGetMsg(entry)));
+}
+
+// A label sized to its text, in a font in which the text ends before the field to its right.
+void FitLabel(QLabel* label)
+{
+    constexpr int kFieldLeft = 64;  // every field of the form starts here
+    label->setFont(QtPlatform::FontToFit(label->parentWidget()->font(), label->text(), kFieldLeft - label->x()));
+    label->adjustSize();
 }
 
 QString Number(long long value)
@@ -106,6 +124,14 @@ TForm_OvCommDevice_Settings::TForm_OvCommDevice_Settings(QWidget* Owner, TOvCust
     : TModalForm(Owner), CommDevice(CommDevice), OpenOnOK(OpenOnOK)
 {
     setupUi(this);
+    QFont formFont = font();
+    formFont.setPixelSize(kFormFontPixels);
+    setFont(formFont);
+    // Enter in the baud box goes to OK (and so to the next field) also while its text is
+    // selected, as it is after Tab or Enter moved into the box: the box's completion would
+    // otherwise take that Enter for itself.
+    CbSelBaud->installEventFilter(this);
+    CbSelBaud->lineEdit()->installEventFilter(this);
     connect(BnOK, &QPushButton::clicked, this, [this] { BnOKClick(BnOK); });
     connect(BnCancel, &QPushButton::clicked, this, [this] { BnCancelClick(BnCancel); });
     connect(BnDefault, &QPushButton::clicked, this, [this] { BnDefaultClick(BnDefault); });
@@ -127,7 +153,7 @@ TForm_OvCommDevice_Settings::TForm_OvCommDevice_Settings(QWidget* Owner, TOvCust
         else if (auto* button = qobject_cast<QPushButton*>(control)) button->setText(text);
         else if (auto* label = qobject_cast<QLabel*>(control)) {
             label->setText(text);
-            label->adjustSize();
+            FitLabel(label);
         }
     }
 
@@ -168,6 +194,15 @@ TForm_OvCommDevice_Settings::TForm_OvCommDevice_Settings(QWidget* Owner, TOvCust
     EditAutoAns->setText(Number(OldAutoAnswer));
     EditInBufSize->setText(Number(OldInBufSize));
     EditOutBufSize->setText(Number(OldOutBufSize));
+}
+
+bool TForm_OvCommDevice_Settings::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == CbSelBaud || watched == CbSelBaud->lineEdit()) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) CbSelBaud->lineEdit()->deselect();
+    }
+    return TModalForm::eventFilter(watched, event);
 }
 
 bool TForm_OvCommDevice_Settings::MoveCtrlFocus()

@@ -12,6 +12,8 @@
 
 namespace Kestrion {
 
+using Rtl::UnicodeString;
+
 using TBytes = std::vector<std::uint8_t>;
 
 // The tool's own texts.

@@ -8,15 +8,16 @@
 // The dialogs library installs this dialog as the component's SettingsDialog when it is loaded.
 #include <cstdint>
 
-#include "MsgStrings.h"
-#include "OvCommDevice.h"
-#include "SettingsChecks.h"
+#include "comm/dialogs/MsgStrings.h"
+#include "comm/OvCommDevice.h"
+#include "comm/dialogs/SettingsChecks.h"
 #include "platform/qt/ModalForm.h"
+#include "platform/rtl/Export.h"
 #include "ui_Unit_OvCommDevice_Settings.h"
 
 namespace OrvaneComm32 {
 
-class TForm_OvCommDevice_Settings : public QtPlatform::TModalForm, public Ui::Form_OvCommDevice_Settings {
+class ORVANE_EXPORT TForm_OvCommDevice_Settings : public QtPlatform::TModalForm, public Ui::Form_OvCommDevice_Settings {
     Q_OBJECT
 public:
     // Captions, list items and messages in the language of the calling thread.
@@ -37,6 +38,9 @@ public:
     // Enter in a field runs OK through the default button: this moves on to the next field
     // instead and returns true; from the last field or a button it returns false.
     bool MoveCtrlFocus();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TSettingsEntry Entry() const;

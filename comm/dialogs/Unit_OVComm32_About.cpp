@@ -1,4 +1,4 @@
-#include "Unit_OVComm32_About.h"
+#include "comm/dialogs/Unit_OVComm32_About.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,11 +6,13 @@
 
 #include <QStyle>
 
-#include "ProductSettings.h"
+#include "comm/internal/ProductSettings.h"
 #include "platform/qt/ClickFilter.h"
 #include "platform/qt/MessageDialogs.h"
 #include "platform/qt/QtText.h"
 #include "platform/rtl/SystemInfo.h"
+
+using Rtl::UnicodeString;
 
 namespace OrvaneComm32 {
 
@@ -55,6 +57,10 @@ TForm_OVComm32_About::TMsgStrings::TMsgStrings() : TMsgStringsOf<12>(kAboutTexts
 TForm_OVComm32_About::TForm_OVComm32_About(QWidget* Owner, const UnicodeString& Title) : TModalForm(Owner)
 {
     setupUi(this);
+    constexpr int kFormFontPixels = 11;  // Tahoma, 11 pixels high
+    QFont formFont = font();
+    formFont.setPixelSize(kFormFontPixels);
+    setFont(formFont);
 
     QFont captionFont = font();
     captionFont.setPointSize(11);

@@ -1,4 +1,4 @@
-#include "ScriptedDevice.h"
+#include "tests/support/ScriptedDevice.h"
 
 #include <chrono>
 #include <cstring>
@@ -49,6 +49,7 @@ public:
         std::lock_guard lock(line_.mutex_);
         if (line_.fail_[TScriptedLine::stSetCommState]) return false;
         line_.dcb_ = dcb;
+        line_.SetRtsLocked(dcb.fRtsControl == RTS_CONTROL_ENABLE || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE);
         return true;
     }
 
@@ -104,6 +105,7 @@ public:
         }
         if (line_.gone_) return TWaitResult::Failed;
         line_.output_.append(static_cast<const char*>(src), n);
+        line_.rtsAtWrites_.push_back(line_.rts_);
         done = n;
         if (line_.holdTransmitter_) line_.held_ += n;
         else line_.PostLocked(EV_TXEMPTY);
@@ -116,7 +118,10 @@ public:
         std::lock_guard lock(line_.mutex_);
         line_.purges_.push_back(flags);
         if (flags & PURGE_RXCLEAR) line_.input_.clear();
-        if (flags & PURGE_TXCLEAR) line_.held_ = 0;
+        if (flags & PURGE_TXCLEAR) {
+            line_.held_ = 0;
+            line_.drained_.Set();
+        }
         if (flags & PURGE_RXABORT) {
             ++line_.readAborts_;
             line_.attention_.Set();
@@ -129,7 +134,44 @@ public:
         std::lock_guard lock(line_.mutex_);
         if (line_.fail_[TScriptedLine::stEscape]) return false;
         line_.escapes_.push_back(func);
+        if (func == SETRTS || func == CLRRTS) line_.SetRtsLocked(func == SETRTS);
         return true;
+    }
+
+    TWaitResult WaitTransmitted(Rtl::TEvent& stop) override
+    {
+        std::unique_lock lock(line_.mutex_);
+        for (;;) {
+            if (line_.gone_) return TWaitResult::Failed;
+            if (line_.held_ == 0) return TWaitResult::Done;
+            line_.drained_.Reset();
+            lock.unlock();
+            const int woken = Rtl::WaitForAny({&stop, &line_.drained_});
+            lock.lock();
+            if (woken != 1) return TWaitResult::Stopped;
+        }
+    }
+
+    bool SetRs485(const TRs485Settings& settings) override
+    {
+        std::lock_guard lock(line_.mutex_);
+        if (line_.fail_[TScriptedLine::stRs485]) return false;
+        line_.rs485_ = settings;
+        return true;
+    }
+
+    bool SetLowLatency() override
+    {
+        std::lock_guard lock(line_.mutex_);
+        if (line_.fail_[TScriptedLine::stLowLatency]) return false;
+        line_.lowLatency_ = true;
+        return true;
+    }
+
+    bool Gone() const override
+    {
+        std::lock_guard lock(line_.mutex_);
+        return line_.gone_;
     }
 
     bool GetCommModemStatus(std::uint32_t& status) override
@@ -187,6 +229,9 @@ TSerialDevice* TScriptedLine::Open()
     // Lines that changed while nobody had the port open are not reported to the next opener;
     // it reads the modem status when it opens.
     pending_ &= ~EV_MODEM;
+    // The driver's modes show what this opening asked for.
+    rs485_.reset();
+    lowLatency_ = false;
     return new TScriptedDevice(*this);
 }
 
@@ -248,6 +293,7 @@ void TScriptedLine::Drain()
 {
     std::lock_guard lock(mutex_);
     held_ = 0;
+    drained_.Set();
     PostLocked(EV_TXEMPTY);
 }
 
@@ -256,6 +302,7 @@ void TScriptedLine::Unplug()
     std::lock_guard lock(mutex_);
     gone_ = true;
     attention_.Set();
+    drained_.Set();
 }
 
 void TScriptedLine::StallWrites(bool stall)
@@ -311,6 +358,42 @@ std::uint32_t TScriptedLine::SetupInSize() const
 {
     std::lock_guard lock(mutex_);
     return setupIn_;
+}
+
+void TScriptedLine::SetRtsLocked(bool on)
+{
+    rts_ = on;
+    changed_.notify_all();
+}
+
+bool TScriptedLine::Rts() const
+{
+    std::lock_guard lock(mutex_);
+    return rts_;
+}
+
+bool TScriptedLine::WaitForRts(bool on, int timeoutMs) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return rts_ == on; });
+}
+
+std::vector<bool> TScriptedLine::RtsAtWrites() const
+{
+    std::lock_guard lock(mutex_);
+    return rtsAtWrites_;
+}
+
+std::optional<TRs485Settings> TScriptedLine::Rs485() const
+{
+    std::lock_guard lock(mutex_);
+    return rs485_;
+}
+
+bool TScriptedLine::LowLatency() const
+{
+    std::lock_guard lock(mutex_);
+    return lowLatency_;
 }
 
 std::uint32_t TScriptedLine::SetupOutSize() const

@@ -1,7 +1,11 @@
-#include "ModbusFrame.h"
+#include "tool/common/ModbusFrame.h"
 
-#include "ModbusCrc.h"
+#include "tool/common/ModbusCrc.h"
 #include "platform/rtl/SysUtils.h"
+
+using Rtl::HexDigitValue;
+using Rtl::IntToHex;
+using Rtl::UnicodeString;
 
 namespace Kestrion {
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <optional>
 
-#include "../platform/rtl/Event.h"
-#include "TOrvaneComm32.h"
+#include "platform/rtl/Event.h"
+#include "comm/TOrvaneComm32.h"
 
 namespace OrvaneComm32 {
 
@@ -23,6 +23,9 @@ struct TComm32::TPort {
     // Created by Open step 7 (read side) and step 8 (write side); empty when that step failed.
     std::optional<Rtl::TEvent> ReadStop, ReadLeft;
     std::optional<Rtl::TEvent> WriteStop, WriteLeft;
+
+    // The write thread switches RTS around each send (RS-485 without the driver's mode).
+    bool RtsToggle = false;
 
     // Run flags: written by the owner, read by the threads. Running flags: set by Open before
     // the thread starts (so Close never misses a thread that has not run yet), cleared by the

@@ -1,13 +1,14 @@
 #pragma once
 // The library's about box: the title it was opened for (a component's class name), the
 // library's version, the maker's rights line and links, the running system and its owner.
-#include "MsgStrings.h"
+#include "comm/dialogs/MsgStrings.h"
 #include "platform/qt/ModalForm.h"
+#include "platform/rtl/Export.h"
 #include "ui_Unit_OVComm32_About.h"
 
 namespace OrvaneComm32 {
 
-class TForm_OVComm32_About : public QtPlatform::TModalForm, public Ui::Form_OVComm32_About {
+class ORVANE_EXPORT TForm_OVComm32_About : public QtPlatform::TModalForm, public Ui::Form_OVComm32_About {
     Q_OBJECT
 public:
     // Texts in the language of the calling thread; the captions of the component editor's two

@@ -6,10 +6,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "SerialDevice.h"
+#include "platform/serial/SerialDevice.h"
 
 namespace Serial {
 
@@ -45,8 +46,11 @@ public:
     // Waits until a write is blocked by the stall; false after timeoutMs.
     bool WaitForStalledWrite(int timeoutMs = 5000) const;
 
-    // ---- failing steps
-    enum TStep { stSetCommMask, stSetupComm, stGetCommState, stSetCommState, stEscape, stModemStatus, stStepCount };
+    // ---- failing steps (stRs485 and stLowLatency: a driver without that mode)
+    enum TStep {
+        stSetCommMask, stSetupComm, stGetCommState, stSetCommState, stEscape, stModemStatus, stRs485, stLowLatency,
+        stStepCount
+    };
     void Fail(TStep step, bool fail = true);
 
     // ---- what the engine did
@@ -57,11 +61,23 @@ public:
     std::vector<std::uint32_t> Purges() const;
     std::uint32_t SetupInSize() const;
     std::uint32_t SetupOutSize() const;
+    // The RTS output: up under RTS_CONTROL_ENABLE and HANDSHAKE and after SETRTS, down under
+    // DISABLE and TOGGLE and after CLRRTS.
+    bool Rts() const;
+    // Waits until RTS is `on`; false after timeoutMs.
+    bool WaitForRts(bool on, int timeoutMs = 5000) const;
+    // The RTS output at each write, in order.
+    std::vector<bool> RtsAtWrites() const;
+    // The driver's RS-485 mode and low latency as the current or last opening set them.
+    std::optional<TRs485Settings> Rs485() const;
+    bool LowLatency() const;
 
 private:
     friend class TScriptedDevice;
     // Raises events for the waiting engine; the caller holds mutex_.
     void PostLocked(std::uint32_t events);
+    // Sets the RTS output; the caller holds mutex_.
+    void SetRtsLocked(bool on);
 
     const std::string path_;
     mutable std::mutex mutex_;
@@ -69,6 +85,8 @@ private:
     mutable std::condition_variable changed_;
     // Wakes the engine's waits, which also wait for their stop event.
     Rtl::TEvent attention_{true, false};
+    // Wakes the wait for the transmitter to drain (held_ back to 0, or the line gone).
+    Rtl::TEvent drained_{true, false};
 
     bool open_ = false;
     bool gone_ = false;
@@ -86,6 +104,10 @@ private:
     bool stallWrites_ = false;
     int stalledWrites_ = 0;
     std::size_t held_ = 0;
+    bool rts_ = true;
+    std::vector<bool> rtsAtWrites_;
+    std::optional<TRs485Settings> rs485_;
+    bool lowLatency_ = false;
     std::uint32_t setupIn_ = 0, setupOut_ = 0;
     std::vector<std::uint32_t> reads_, escapes_, purges_;
 };

@@ -1,9 +1,13 @@
-#include "SettingsChecks.h"
+#include "comm/dialogs/SettingsChecks.h"
 
 #include <cstdint>
 #include <limits>
 
 #include "platform/rtl/SysUtils.h"
+
+using Rtl::EConvertError;
+using Rtl::StrToInt;
+using Rtl::Trim;
 
 namespace OrvaneComm32 {
 

@@ -1,0 +1,102 @@
+#include "comm/PortMonitor.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/serial/DevicePaths.h"
+#include "comm/TOrvaneComm32.h"
+
+namespace OrvaneComm32 {
+
+namespace {
+
+bool Contains(const std::vector<UnicodeString>& names, const UnicodeString& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+TCommPortMonitor::TCommPortMonitor(TChangeEvent onChange)
+    : onChange_(std::move(onChange)),
+      present_(PresentPorts()),
+      window_(Vcl::AllocateHWnd(Vcl::TWndMethod::Bind<&TCommPortMonitor::WndProc>(this)))
+{
+    try {
+        thread_ = std::thread(&TCommPortMonitor::Watch, this);
+    } catch (...) {
+        Vcl::DeallocateHWnd(window_);
+        throw;
+    }
+}
+
+TCommPortMonitor::~TCommPortMonitor()
+{
+    stop_.Set();
+    thread_.join();
+    Vcl::DeallocateHWnd(window_);
+}
+
+std::vector<UnicodeString> TCommPortMonitor::PresentPorts()
+{
+    // The list without its fallback names: those stand for no device that was found.
+    TCommSerialPortInfo info;
+    info.PortList->Clear();
+    info.ListFromSystem();
+    std::vector<UnicodeString> present;
+    for (int i = 0; i < info.PortList->Count(); ++i) {
+        const UnicodeString& name = (*info.PortList)[i];
+        struct stat device;
+        if (stat(Serial::DevicePathFor(name).c_str(), &device) == 0) present.push_back(name);
+    }
+    return present;
+}
+
+void TCommPortMonitor::Watch()
+{
+    while (watch_.WaitForChange(stop_)) Compare();
+}
+
+void TCommPortMonitor::Compare()
+{
+    std::vector<UnicodeString> now = PresentPorts();
+    for (const UnicodeString& name : present_) {
+        if (Contains(now, name)) continue;
+        TCommPortChange gone{false, {}};
+        gone.Port.Name = name;
+        Queue(std::move(gone));
+    }
+    for (const UnicodeString& name : now) {
+        if (!Contains(present_, name)) Queue({true, DescribePort(name)});
+    }
+    present_ = std::move(now);
+}
+
+// A message is posted only when none waits already; when the owner's queue is full the change
+// stays pending and goes with the next change's message.
+void TCommPortMonitor::Queue(TCommPortChange change)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    pending_.push_back(std::move(change));
+    if (!posted_) posted_ = Vcl::PostMessage(window_, WM_PORTCHANGE, 0, 0);
+}
+
+void TCommPortMonitor::WndProc(Vcl::TMessage& message)
+{
+    if (message.Msg != WM_PORTCHANGE) {
+        message.Result = Vcl::DefWindowProc(window_, message.Msg, message.WParam, message.LParam);
+        return;
+    }
+    std::deque<TCommPortChange> changes;
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        changes.swap(pending_);
+        posted_ = false;
+    }
+    for (const TCommPortChange& change : changes) {
+        if (onChange_) onChange_(change);
+    }
+}
+
+}  // namespace OrvaneComm32

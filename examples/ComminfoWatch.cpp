@@ -1,0 +1,77 @@
+// orvane-comminfo --watch on Linux: the port monitor, and the signals that end it.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "comm/PortMonitor.h"
+#include "examples/ComminfoWatch.h"
+
+using namespace OrvaneComm32;
+
+namespace {
+
+// "added ttyUSB1 /dev/ttyUSB1 0403:6001 FTDI FT232R USB UART serial A1B2C3 by-id ..." or
+// "removed ttyUSB1"; what is not known is left out.
+void PrintChange(const TCommPortChange& change)
+{
+    const TCommPortDescription& p = change.Port;
+    std::string line = (change.Added ? "added " : "removed ") + Rtl::ToUtf8(p.Name);
+    const auto add = [&line](const std::string& label, const std::string& value) {
+        if (!value.empty()) line += " " + label + value;
+    };
+    add("", p.DevicePath);
+    if (!p.VendorId.empty()) add("", p.VendorId + ":" + p.ProductId);
+    add("", p.Manufacturer);
+    add("", p.Product);
+    add("serial ", p.SerialNumber);
+    add("driver ", p.Driver);
+    add("by-id ", p.ById);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+// Tells the ports that come and go until SIGINT or SIGTERM. The two signals are blocked in
+// every thread and read from a descriptor that the loop waits on beside the message queue.
+int Watch()
+{
+    sigset_t quit;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGINT);
+    sigaddset(&quit, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+    const int signals = signalfd(-1, &quit, SFD_CLOEXEC);
+    if (signals < 0) {
+        std::perror("orvane-comminfo: signalfd");
+        return 1;
+    }
+    try {
+        const TCommPortMonitor monitor(PrintChange);
+        const auto queue = Vcl::TMessageQueue::ForCurrentThread();
+        std::printf("Watching for serial ports to come and go (Ctrl-C ends).\n");
+        std::fflush(stdout);
+        for (;;) {
+            pollfd fds[] = {{signals, POLLIN, 0}, {queue->WakeFd(), POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                throw std::system_error(errno, std::generic_category(), "poll");
+            }
+            if (fds[0].revents != 0) break;
+            queue->ProcessMessages();
+        }
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "orvane-comminfo: cannot watch the serial ports: %s\n", e.what());
+        close(signals);
+        return 1;
+    }
+    close(signals);
+    return 0;
+}
+
