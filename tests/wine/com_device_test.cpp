@@ -72,15 +72,21 @@ bool Send(Serial::TSerialDevice& device, const std::string& bytes)
            done == bytes.size();
 }
 
-// Reads until n bytes have come; what came when the device fails.
+// Reads until n bytes have come; what came when the device fails. Each read asks for what the
+// driver holds, or for one byte when it holds none, as the engine does: a read for more than
+// is there waits for the rest under Wine.
 std::string Receive(Serial::TSerialDevice& device, size_t n)
 {
     Rtl::TEvent never(true, false);
     std::string got;
     char buffer[1024];
     while (got.size() < n) {
+        std::uint32_t errors = 0;
+        Serial::COMSTAT stat;
+        if (!device.ClearCommError(errors, &stat)) break;
+        const std::uint32_t want = std::clamp<std::uint32_t>(stat.cbInQue, 1, sizeof buffer);
         std::uint32_t done = 0;
-        if (device.ReadFile(buffer, sizeof buffer, done, never) != Serial::TWaitResult::Done) break;
+        if (device.ReadFile(buffer, want, done, never) != Serial::TWaitResult::Done) break;
         got.append(buffer, done);
     }
     return got;

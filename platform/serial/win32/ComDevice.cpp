@@ -43,17 +43,18 @@ public:
     }
 
     // Ends an operation that the call started on handle: at once when it completed, else when
-    // the driver completes it or stop is signalled. A stopped operation is cancelled and
-    // waited for, so the driver never writes into memory given back afterwards; when it had
-    // completed all the same, CompletedAnyway() tells so and count holds its result.
-    TWaitResult Finish(HANDLE handle, BOOL started, DWORD& count, Rtl::TEvent& stop)
+    // the driver completes it or stop is signalled. A stopped operation is ended by cancel()
+    // and waited for, so the driver never writes into memory given back afterwards; when it
+    // had completed all the same, CompletedAnyway() tells so and count holds its result.
+    template <typename Cancel>
+    TWaitResult Finish(HANDLE handle, BOOL started, DWORD& count, Rtl::TEvent& stop, Cancel cancel)
     {
         completedAnyway_ = false;
         if (!started && GetLastError() != ERROR_IO_PENDING) return Ended(GetLastError());
         if (!started) {
             const HANDLE waits[2] = {Rtl::EventHandle(stop), record_.hEvent};
             if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
-                CancelIoEx(handle, &record_);
+                cancel();
                 completedAnyway_ = GetOverlappedResult(handle, &record_, &count, TRUE) != 0;
                 return TWaitResult::Stopped;
             }
@@ -90,7 +91,11 @@ public:
 
     bool Valid() const { return waitIo_.Valid() && readIo_.Valid() && writeIo_.Valid(); }
 
-    bool SetCommMask(std::uint32_t mask) override { return ::SetCommMask(handle_, mask) != 0; }
+    bool SetCommMask(std::uint32_t mask) override
+    {
+        mask_.store(mask, std::memory_order_relaxed);
+        return ::SetCommMask(handle_, mask) != 0;
+    }
     bool SetupComm(std::uint32_t inSize, std::uint32_t outSize) override { return ::SetupComm(handle_, inSize, outSize) != 0; }
 
     bool GetCommState(DCB& dcb) override
@@ -119,7 +124,12 @@ public:
         DWORD count;
         waitEvents_ = 0;
         const BOOL started = ::WaitCommEvent(handle_, &waitEvents_, waitIo_.Begin());
-        const TWaitResult result = waitIo_.Finish(handle_, started, count, stop);
+        // Wine leaves a wait for events pending when it is cancelled; setting the mask again
+        // ends it there as on Windows.
+        const TWaitResult result = waitIo_.Finish(handle_, started, count, stop, [this] {
+            CancelIoEx(handle_, waitIo_.Record());
+            ::SetCommMask(handle_, mask_.load(std::memory_order_relaxed));
+        });
         // Events found just as stop came are kept for the next wait.
         if (result == TWaitResult::Stopped && waitIo_.CompletedAnyway()) keptEvents_ = waitEvents_;
         events = result == TWaitResult::Done ? waitEvents_ : 0;
@@ -140,14 +150,17 @@ public:
     {
         DWORD count = 0;
         const BOOL started = ::ReadFile(handle_, dst, n, nullptr, readIo_.Begin());
-        return Transferred(readIo_.Finish(handle_, started, count, stop), readIo_, count, done);
+        const TWaitResult result = readIo_.Finish(handle_, started, count, stop, [this] { CancelIoEx(handle_, readIo_.Record()); });
+        return Transferred(result, readIo_, count, done);
     }
 
     TWaitResult WriteFile(const void* src, std::uint32_t n, std::uint32_t& done, Rtl::TEvent& stop) override
     {
         DWORD count = 0;
         const BOOL started = ::WriteFile(handle_, src, n, nullptr, writeIo_.Begin());
-        return Transferred(writeIo_.Finish(handle_, started, count, stop), writeIo_, count, done);
+        const TWaitResult result =
+            writeIo_.Finish(handle_, started, count, stop, [this] { CancelIoEx(handle_, writeIo_.Record()); });
+        return Transferred(result, writeIo_, count, done);
     }
 
     bool PurgeComm(std::uint32_t flags) override
@@ -202,6 +215,7 @@ private:
 
     HANDLE handle_;
     DWORD waitEvents_ = 0;
+    std::atomic<std::uint32_t> mask_{0};       // the mask last set
     std::uint32_t keptEvents_ = 0;             // the wait thread's
     std::atomic<std::uint32_t> seenErrors_{0};  // found by WaitTransmitted, told by ClearCommError
     TOverlapped waitIo_, readIo_, writeIo_;
