@@ -88,6 +88,9 @@ if [ -n "$native" ]; then
   for args in "${requests[@]}"; do
     # shellcheck disable=SC2086
     native_status=0 && native_out=$(ORVANECOMM_DEVICE_DIR=$work timeout 30 "$native_cli" --port COM7 $args) || native_status=$?
+    # The native engine leaves its speed in the termios2 form (BOTHER), which Wine cannot read
+    # back (GetCommState fails, so the open does): the line gets a standard speed again first.
+    stty -F "$(readlink -f "$work/COM7")" 9600
     # shellcheck disable=SC2086
     wine_status=0 && wine_out=$(wine_env timeout 60 wine "$build/bin/kestrion-cli.exe" --port COM7 $args | tr -d '\r') ||
       wine_status=$?
