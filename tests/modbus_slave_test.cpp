@@ -84,7 +84,9 @@ struct SlaveFixture : ::testing::Test {
 TEST(ModbusCrcTest, KnownValues)
 {
     const std::string check = "123456789";
-    EXPECT_EQ(ModbusCrc16(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()), 0x4B37);
+    const auto* digits = reinterpret_cast<const std::uint8_t*>(check.data());
+    EXPECT_EQ(ModbusCrc16(digits, check.size()), 0x4B37);
+    EXPECT_EQ(ModbusCrc16(digits + 4, 5, ModbusCrc16(digits, 4)), 0x4B37);  // continued
     EXPECT_EQ(ModbusCrc16(nullptr, 0), 0xFFFF);
     EXPECT_EQ(ToHex(Frame("01 01 00 00 00 08")), "01 01 00 00 00 08 3D CC");
     EXPECT_EQ(ToHex(Frame("01 03 00 00 00 01")), "01 03 00 00 00 01 84 0A");
