@@ -65,9 +65,10 @@ void OpenOn(TPairEngine& engine, const char* port)
 {
     engine.fSetPortName(Rtl::FromUtf8(port));
     engine.fSetBaud(115200);
-    // Room for the whole bulk transfer, so that one Write queues it.
-    engine.fSetInBufSize(kBulk);
-    engine.fSetOutBufSize(kBulk);
+    // Room for the whole bulk transfer (a ring keeps one place free), so that one Write
+    // queues it.
+    engine.fSetInBufSize(2 * kBulk);
+    engine.fSetOutBufSize(2 * kBulk);
     engine.Open();
 }
 

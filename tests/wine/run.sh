@@ -106,8 +106,9 @@ if [ -n "$native" ]; then
 fi
 
 if [ -n "$release" ]; then
-  native_figures=$("$release/bench/port_pair_bench" "$work/com5" "$work/com6")
+  # Wine first: it cannot read back the speed the native engine leaves on the line.
   wine_figures=$(wine_env wine "$build/bin/port_pair_bench.exe" COM5 COM6 | tr -d '\r')
+  native_figures=$("$release/bench/port_pair_bench" "$work/com5" "$work/com6")
   echo "The engine over linked pseudo-terminals (port_pair_bench), native and under Wine:"
   echo "  native: $native_figures"
   echo "  Wine:   $wine_figures"
