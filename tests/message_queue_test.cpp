@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -147,6 +149,21 @@ TEST(MessageQueueTest, WaitMessageBlocksUntilAPostOrTheTimeOut)
     poster.join();
     EXPECT_EQ(q->Pump(0), 1);
     EXPECT_EQ(r.received.at(0).LParam, 9);
+}
+
+// A poster signals the wake descriptor outside the lock, so its signal may come after the owner
+// has taken the message and reset the descriptor. Such a late signal costs one more look, and
+// the wait then ends at its time-out instead of returning at once for ever after.
+TEST(MessageQueueTest, ALateWakeUpWithNothingQueuedEndsAtTheTimeOut)
+{
+    TRecorder r;
+    auto q = Vcl::TMessageQueue::ForCurrentThread();
+    Vcl::PostMessage(r.window, kNotify, 0, 1);
+    ASSERT_EQ(q->Pump(0), 1);
+    const std::uint64_t lateSignal = 1;
+    ASSERT_EQ(write(q->WakeFd(), &lateSignal, sizeof lateSignal), static_cast<ssize_t>(sizeof lateSignal));
+    EXPECT_FALSE(q->WaitMessage(20));
+    EXPECT_FALSE(Readable(q->WakeFd()));
 }
 
 TEST(MessageQueueTest, ProcessMessagesTakesOnlyWhatWasWaiting)

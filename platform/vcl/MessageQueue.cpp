@@ -75,12 +75,20 @@ bool TMessageQueue::WaitMessage(int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    for (;;) {
+    for (bool woken = false;; woken = true) {
         {
             std::lock_guard guard(lock_);
             if (count_ > 0) return true;
-            // A wake-up from a message that was taken meanwhile.
-            ResetWakeIfEmpty();
+            if (woken) {
+                // A wake-up that finds nothing: the message it was for has been taken, and a
+                // poster's signal, given outside the lock, may have come after the descriptor
+                // was reset for that. Reset it whatever signalled_ says, or it stays readable and
+                // every wait from here on returns at once.
+                signalled_ = false;
+                wake_.Reset();
+            } else {
+                ResetWakeIfEmpty();
+            }
         }
         int wait = Rtl::kInfinite;
         if (timeoutMs >= 0) {
