@@ -1,7 +1,8 @@
 // kestrion-slave's framing on a busy line: 1,000 pairs of frames, a frame that fails its check
 // (noise, or a frame cut by another device) and then a request t3.5 + 1 ms after it, at 9600 and
-// 115200 baud over a pseudo-terminal pair. A merged pair loses the request (no check code can
-// part noise from it), so every pair not answered counts as merged. The reply latency, from the
+// 115200 baud over a pseudo-terminal pair. A pair that the slave receives together (its read
+// thread ran late) is parted again by the request's own check code; a pair not answered counts
+// as lost. The reply latency, from the
 // request's last byte written to the reply's last byte read, is set against the line's t3.5,
 // the floor of any slave that waits out the silence, and against a baseline measured in the same
 // run: an echo over another pair, the cost of the path itself.
@@ -141,7 +142,7 @@ int main()
     std::printf("### kestrion-slave framing: %d pairs (noise, then a request t3.5 + 1 ms later), load %.1f\n\n", kPairs,
                 LoadAverage());
     std::printf("echo baseline over a pair: p50 %.3f ms, p99 %.3f ms\n\n", Percentile(echo, 0.5), Percentile(echo, 0.99));
-    std::printf("| line | t3.5 ms | answered | merged | latency p50 ms | p99 ms | p50 - t3.5 - echo p50 ms |\n");
+    std::printf("| line | t3.5 ms | answered | lost | latency p50 ms | p99 ms | p50 - t3.5 - echo p50 ms |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     for (const TLineSettings line : {TLineSettings{9600}, TLineSettings{115200}}) {
         const TFigures f = RunPairs(line);

@@ -50,6 +50,11 @@ struct TServeResult {
 // was not scheduled in the silence between them), or all of them when there is none.
 std::size_t LeadingFrameLength(const std::uint8_t* bytes, std::size_t length);
 
+// The length, check code included, of the request that begins at frame, from its function code
+// (8 for functions 1 to 6) and, for functions 15, 16 and 23, its byte count; 0 for any other
+// function and when the `available` bytes are too few to tell.
+std::size_t RequestLength(const std::uint8_t* frame, std::size_t available);
+
 class TModbusSlave {
 public:
     // The largest Modbus RTU frame; no reply is longer.
@@ -67,6 +72,16 @@ public:
     // Serves one request frame (check code included). The reply, check code included, is the
     // first result.ReplyLength bytes of reply.
     TServeResult Serve(const std::uint8_t* request, std::size_t length, TFrame& reply);
+
+    // How many of the bytes that came without a frame silence between them make their first
+    // part, to be served on its own: the frame LeadingFrameLength finds when one checks;
+    // otherwise, when the bytes end in a whole request to an address served (not the
+    // broadcast), of the length its function asks for and with a check code that holds, the
+    // noise before it (line noise, or a damaged frame, that the program received together with
+    // the request); otherwise all of them. Noise passes for such a request about once in 65536
+    // times that it happens to end in this slave's address, a served function code and just the
+    // right length.
+    std::size_t FirstPartLength(const std::uint8_t* bytes, std::size_t length) const;
 
 private:
     TAddresses addresses_;

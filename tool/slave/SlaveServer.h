@@ -5,8 +5,9 @@
 // frames that follow one another closely stay apart. A shorter gap inside a request (1.5 to
 // 3.5 character times, which the rules call a fault) leaves the request whole. Bytes that
 // reach the program together although a silence parted them on the line (the system did not
-// run it in between) are parted again where a frame's check code holds. Each reply goes to the
-// engine's send queue at once.
+// run it in between) are parted again by check codes (TModbusSlave::FirstPartLength): where a
+// frame's check code holds, and before a whole request of this slave's that ends them. Each
+// reply goes to the engine's send queue at once.
 //
 // Threads: the engine's read thread takes each arrival of bytes, with its time, and signals the
 // thread that calls Run, which waits in the kernel for that signal, the stop event or the end
