@@ -1,18 +1,23 @@
 // kestrion-slave's framing on a busy line: 1,000 pairs of frames, a frame that fails its check
 // (noise, or a frame cut by another device) and then a request t3.5 + 1 ms after it, at 9600 and
-// 115200 baud over a pseudo-terminal pair. A merged pair loses the request (no check code can
-// part noise from it), so every pair not answered counts as merged. The reply latency, from the
-// request's last byte written to the reply's last byte read, is set against the line's t3.5,
-// the floor of any slave that waits out the silence, and against a baseline measured in the same
-// run: an echo over another pair, the cost of the path itself.
+// 115200 baud over a pseudo-terminal pair, once the slave has answered a first request. A pair
+// not answered is told by what the slave made of it: merged (the request came in one frame with
+// the noise; as the slave parts a request read on its own from noise before it, the system
+// handed both over in one read), or otherwise lost (the request not seen apart, or its reply not
+// read within a second). The reply latency, from the request's last byte written to the reply's last byte
+// read, is set against the line's t3.5, the floor of any slave that waits out the silence, and
+// against a baseline measured in the same run: an echo over another pair, the cost of the path
+// itself.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -48,7 +53,35 @@ bool ReadExactly(int fd, std::uint8_t* buffer, std::size_t n)
 
 struct TFigures {
     int answered = 0;
+    int merged = 0;
     std::vector<double> latencyMs;
+};
+
+// What the slave served while each pair was under way: the pairs whose request it took in one
+// frame with the noise.
+class TMergeLog {
+public:
+    explicit TMergeLog(std::size_t requestLength) : requestLength_(requestLength), merged_(kPairs, false) {}
+    void Begin(int pair) { pair_.store(pair, std::memory_order_release); }
+    // As the server's report, on its thread.
+    void Served(std::size_t length, const TServeResult& result)
+    {
+        const int pair = pair_.load(std::memory_order_acquire);
+        if (pair < 0 || length <= requestLength_ || result.Outcome != TServeOutcome::BadCrc) return;
+        std::lock_guard lock(mutex_);
+        merged_[static_cast<std::size_t>(pair)] = true;
+    }
+    bool Merged(int pair)
+    {
+        std::lock_guard lock(mutex_);
+        return merged_[static_cast<std::size_t>(pair)];
+    }
+
+private:
+    const std::size_t requestLength_;
+    std::atomic<int> pair_{-1};
+    std::mutex mutex_;
+    std::vector<bool> merged_;
 };
 
 double Percentile(std::vector<double> v, double p)
@@ -64,10 +97,15 @@ TFigures RunPairs(const TLineSettings& line)
     TModbusSlave slave(1, tables);
     TSlaveServer server(slave, FrameSilence(line));
     server.Open(Rtl::FromUtf8(pair.SlavePath()), line);
-    Rtl::TEvent stop(true, false);
-    std::thread serving([&] { server.Run(stop, {}); });
-
     std::uint8_t request[8] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01};
+    TMergeLog log(sizeof request);
+    Rtl::TEvent stop(true, false);
+    std::thread serving([&] {
+        server.Run(stop, [&](const std::uint8_t*, std::size_t length, const TServeResult& result, const std::uint8_t*) {
+            log.Served(length, result);
+        });
+    });
+
     AppendModbusCrc(request, 6);
     std::uint8_t noise[8] = {0x02, 0x03, 0x00, 0x00, 0x00, 0x01};
     AppendModbusCrc(noise, 6);
@@ -78,12 +116,18 @@ TFigures RunPairs(const TLineSettings& line)
     TFigures figures;
     figures.latencyMs.reserve(kPairs);
     std::uint8_t reply[7];
-    for (int i = 0; i < kPairs; ++i) {
+    // The slave serves: its threads have started and taken their first bytes.
+    const bool serves = write(fd, request, sizeof request) == sizeof request && ReadExactly(fd, reply, sizeof reply);
+    for (int i = 0; serves && i < kPairs; ++i) {
+        log.Begin(i);
         if (write(fd, noise, sizeof noise) != sizeof noise) break;
         std::this_thread::sleep_until(Clock::now() + gap);
         if (write(fd, request, sizeof request) != sizeof request) break;
         const Clock::time_point sent = Clock::now();
-        if (!ReadExactly(fd, reply, sizeof reply)) continue;
+        if (!ReadExactly(fd, reply, sizeof reply)) {
+            figures.merged += log.Merged(i) ? 1 : 0;
+            continue;
+        }
         figures.latencyMs.push_back(Ms(Clock::now() - sent));
         ++figures.answered;
     }
@@ -141,14 +185,14 @@ int main()
     std::printf("### kestrion-slave framing: %d pairs (noise, then a request t3.5 + 1 ms later), load %.1f\n\n", kPairs,
                 LoadAverage());
     std::printf("echo baseline over a pair: p50 %.3f ms, p99 %.3f ms\n\n", Percentile(echo, 0.5), Percentile(echo, 0.99));
-    std::printf("| line | t3.5 ms | answered | merged | latency p50 ms | p99 ms | p50 - t3.5 - echo p50 ms |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("| line | t3.5 ms | answered | merged | other lost | latency p50 ms | p99 ms | p50 - t3.5 - echo p50 ms |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const TLineSettings line : {TLineSettings{9600}, TLineSettings{115200}}) {
         const TFigures f = RunPairs(line);
         const double floor = Ms(std::chrono::duration_cast<Clock::duration>(FrameSilence(line)));
         const double p50 = Percentile(f.latencyMs, 0.5), p99 = Percentile(f.latencyMs, 0.99);
-        std::printf("| %s | %.3f | %d | %d | %.3f | %.3f | %.3f |\n", LineText(line).c_str(), floor, f.answered,
-                    kPairs - f.answered, p50, p99, p50 - floor - Percentile(echo, 0.5));
+        std::printf("| %s | %.3f | %d | %d | %d | %.3f | %.3f | %.3f |\n", LineText(line).c_str(), floor, f.answered,
+                    f.merged, kPairs - f.answered - f.merged, p50, p99, p50 - floor - Percentile(echo, 0.5));
     }
     return 0;
 }

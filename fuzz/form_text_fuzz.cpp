@@ -20,6 +20,9 @@
 namespace {
 
 using OrvaneComm32::TOvCommDevice;
+using Rtl::TCommNotifyEvent;
+using Rtl::TNotifyEvent;
+using Vcl::TComponent;
 
 void Check(bool condition)
 {

@@ -27,6 +27,8 @@ namespace {
 
 using OrvaneComm32::TCommPackage;
 using OrvaneComm32::TCommPackageHead;
+using Rtl::TCommNotifyEvent;
+using Rtl::TObject;
 using TestSupport::Bytes;
 using TestSupport::StandInEngine;
 

@@ -7,6 +7,8 @@
 #include "comm/TOrvaneComm32.h"
 
 using OrvaneComm32::TCommSerialPortInfo;
+using Rtl::UnicodeString;
+using Vcl::TStringList;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -17,6 +17,7 @@
 namespace {
 
 using Kestrion::TBytes;
+using Rtl::UnicodeString;
 
 void Check(bool condition)
 {

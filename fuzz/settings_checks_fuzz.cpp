@@ -26,6 +26,10 @@
 namespace {
 
 using namespace OrvaneComm32;
+using Rtl::EConvertError;
+using Rtl::IntToHex;
+using Rtl::StrToInt;
+using Rtl::Trim;
 
 void Check(bool condition)
 {

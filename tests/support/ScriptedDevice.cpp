@@ -90,6 +90,7 @@ public:
         std::memcpy(dst, line_.input_.data(), done);
         line_.input_.erase(0, done);
         line_.reads_.push_back(done);
+        line_.changed_.notify_all();
         return TWaitResult::Done;
     }
 
@@ -310,6 +311,12 @@ void TScriptedLine::StallWrites(bool stall)
     std::lock_guard lock(mutex_);
     stallWrites_ = stall;
     changed_.notify_all();
+}
+
+bool TScriptedLine::WaitForReads(std::size_t n, int timeoutMs) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return reads_.size() >= n; });
 }
 
 bool TScriptedLine::WaitForStalledWrite(int timeoutMs) const

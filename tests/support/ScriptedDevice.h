@@ -31,6 +31,8 @@ public:
     void Receive(const std::string& bytes);
     // Waits until at least n bytes were transmitted; returns all transmitted so far.
     std::string Transmitted(std::size_t n = 0, int timeoutMs = 5000) const;
+    // Waits until the engine has completed n reads; false after timeoutMs.
+    bool WaitForReads(std::size_t n, int timeoutMs = 5000) const;
     // Sets the modem inputs (MS_* bits); each line that changes raises its event.
     void SetModemStatus(std::uint32_t status);
     // A line error (CE_* bits) that raises EV_ERR.
@@ -81,7 +83,7 @@ private:
 
     const std::string path_;
     mutable std::mutex mutex_;
-    // Signalled when the output grows or a stall begins or ends.
+    // Signalled when the output grows, a read completes or a stall begins or ends.
     mutable std::condition_variable changed_;
     // Wakes the engine's waits, which also wait for their stop event.
     Rtl::TEvent attention_{true, false};

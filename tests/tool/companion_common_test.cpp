@@ -186,10 +186,12 @@ namespace {
 using Clock = TFrameAssembler::TClock;
 using std::chrono::microseconds;
 
-std::string Taken(TFrameAssembler& assembler)
+std::string Taken(TFrameAssembler& assembler, TArrivals* arrivals = nullptr)
 {
     std::uint8_t frame[TFrameAssembler::Capacity];
-    const std::size_t n = assembler.Take(frame);
+    TArrivals taken;
+    const std::size_t n = assembler.Take(frame, taken);
+    if (arrivals != nullptr) *arrivals = taken;
     return std::string(reinterpret_cast<const char*>(frame), n);
 }
 
@@ -216,6 +218,22 @@ TEST(FrameAssemblerTest, FramesEndByTheTimesTheirBytesArrived)
     EXPECT_EQ(a.SilenceEnds(), std::nullopt);
     EXPECT_EQ(Taken(a), "f");
     EXPECT_EQ(Taken(a), "");
+}
+
+TEST(FrameAssemblerTest, FramesKeepWhereTheirArrivalsBegan)
+{
+    const Clock::time_point t0{};
+    TFrameAssembler a(microseconds(1750));
+    a.Arrived(reinterpret_cast<const std::uint8_t*>("abc"), 3, t0);
+    a.Arrived(reinterpret_cast<const std::uint8_t*>("de"), 2, t0 + microseconds(500));
+    a.Arrived(reinterpret_cast<const std::uint8_t*>("f"), 1, t0 + microseconds(900));
+    a.Arrived(reinterpret_cast<const std::uint8_t*>("gh"), 2, t0 + microseconds(2650));  // a new frame
+    a.Tick(t0 + microseconds(4400));
+    TArrivals arrivals;
+    EXPECT_EQ(Taken(a, &arrivals), "abcdef");
+    EXPECT_EQ(arrivals, TArrivals("101001"));  // bytes 0, 3 and 5, read from the right
+    EXPECT_EQ(Taken(a, &arrivals), "gh");
+    EXPECT_EQ(arrivals, TArrivals("1"));
 }
 
 TEST(FrameAssemblerTest, TooLongFramesAreCutAndAFullQueueDrops)

@@ -84,7 +84,9 @@ struct SlaveFixture : ::testing::Test {
 TEST(ModbusCrcTest, KnownValues)
 {
     const std::string check = "123456789";
-    EXPECT_EQ(ModbusCrc16(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()), 0x4B37);
+    const auto* digits = reinterpret_cast<const std::uint8_t*>(check.data());
+    EXPECT_EQ(ModbusCrc16(digits, check.size()), 0x4B37);
+    EXPECT_EQ(ModbusCrc16(digits + 4, 5, ModbusCrc16(digits, 4)), 0x4B37);  // continued
     EXPECT_EQ(ModbusCrc16(nullptr, 0), 0xFFFF);
     EXPECT_EQ(ToHex(Frame("01 01 00 00 00 08")), "01 01 00 00 00 08 3D CC");
     EXPECT_EQ(ToHex(Frame("01 03 00 00 00 01")), "01 03 00 00 00 01 84 0A");
@@ -346,25 +348,42 @@ TEST(ModbusSlaveAddressTest, SeveralAddressesShareTheTablesAndAnswerEachWithItsO
 TEST(LeadingFrameLengthTest, FramesThatCameTogetherArePartedWhereACheckCodeHolds)
 {
     const Bytes request = Frame("01 03 0000 0002"), broadcast = Frame("00 06 0014 5A14");
+    const Bytes garbage{0xFF, 0x00, 0x55, 0xAA, 0x13};
     const auto join = [](Bytes a, const Bytes& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
+    // Where reads began: 0 and the positions given.
+    const auto reads = [](std::initializer_list<std::size_t> starts) {
+        TArrivals arrivals;
+        arrivals.set(0);
+        for (const std::size_t at : starts) arrivals.set(at);
+        return arrivals;
+    };
     Bytes badCheck = request;
     badCheck.back() ^= 1;
+    std::initializer_list<std::size_t> byteByByte = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     const struct {
         const char* name;
         Bytes bytes;
+        TArrivals arrivals;
         std::size_t first;
     } cases[] = {
-        {"one frame", request, request.size()},
-        {"a broadcast and a request", join(broadcast, request), broadcast.size()},
-        {"three frames", join(join(request, broadcast), request), request.size()},
-        {"garbage and a request: no part checks", join(Bytes{0xFF, 0x00, 0x55, 0xAA, 0x13}, request), 13},
-        {"a bad check code", badCheck, badCheck.size()},
-        {"fewer than 4 bytes", Bytes{0x01, 0x02}, 2},
+        {"one frame", request, reads({}), request.size()},
+        {"one frame in several reads", request, reads({2, 5}), request.size()},
+        {"a broadcast and a request", join(broadcast, request), reads({}), broadcast.size()},
+        {"three frames", join(join(request, broadcast), request), reads({}), request.size()},
+        {"a request, then garbage read apart", join(request, garbage), reads({8}), request.size()},
+        {"garbage and a request in one read: no part checks", join(garbage, request), reads({}), 13},
+        {"garbage, then a request read apart", join(garbage, request), reads({5}), 5},
+        {"garbage in two reads, then a request", join(garbage, request), reads({2, 5}), 5},
+        {"garbage, then a request byte by byte", join(garbage, request), reads(byteByByte), 5},
+        {"garbage, then a request read in two parts", join(garbage, request), reads({5, 9}), 5},
+        {"garbage, then a request with a byte of it in the same read", join(garbage, request), reads({6}), 13},
+        {"a bad check code with its end read apart", badCheck, reads({4}), badCheck.size()},
+        {"fewer than 4 bytes", Bytes{0x01, 0x02}, reads({1}), 2},
     };
-    for (const auto& c : cases) EXPECT_EQ(LeadingFrameLength(c.bytes.data(), c.bytes.size()), c.first) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(LeadingFrameLength(c.bytes.data(), c.bytes.size(), c.arrivals), c.first) << c.name;
 }
 
 TEST_F(SlaveFixture, ReportLines)

@@ -253,6 +253,38 @@ TEST(SlaveServerFramingTest, FramesAFewMillisecondsApartStayApart)
     }
 }
 
+TEST(SlaveServerFramingTest, ARequestReadApartFromGarbageIsServedThoughItCameSoonerThanASilence)
+{
+    // The program learns of bytes when the system runs it: woken late for garbage, it takes the
+    // garbage and a request the master sent a silence later in reads a moment apart. Here the
+    // request comes in its own read right after the garbage's, far sooner than the silence.
+    const std::string garbage = Bytes("FF 00 55 AA 13"), request = Bytes("01 03 00 00 00 02 C4 0B");
+    const struct {
+        const char* name;
+        std::vector<std::string> reads;
+        std::vector<TServeOutcome> outcomes;
+        std::string reply;
+    } cases[] = {
+        {"read apart", {garbage, request}, {TServeOutcome::BadCrc, TServeOutcome::Replied}, Bytes("01 03 04 00 00 00 01 3B F3")},
+        {"in one read: nothing tells them apart", {garbage + request}, {TServeOutcome::BadCrc}, ""},
+    };
+    for (const auto& c : cases) {
+        Serial::TScriptedLine line("/scripted/slave-line");
+        TModbusTables tables;
+        TModbusSlave slave(1, tables);
+        TSlaveServer server(slave, std::chrono::milliseconds(300));
+        server.Open(u"/scripted/slave-line", TLineSettings{9600});
+        ServerRun run(server);
+        for (std::size_t i = 0; i < c.reads.size(); ++i) {
+            line.Receive(c.reads[i]);
+            ASSERT_TRUE(line.WaitForReads(i + 1)) << c.name;
+        }
+        for (const TServeOutcome outcome : c.outcomes) EXPECT_EQ(run.Next(), outcome) << c.name;
+        EXPECT_EQ(line.Transmitted(c.reply.size()), c.reply) << c.name;
+        EXPECT_EQ(line.Reads().size(), c.reads.size()) << c.name;
+    }
+}
+
 TEST(SlaveServerLineTest, TheLineSettingsReachThePortAndARefusalIsTheSettingsFault)
 {
     Serial::TScriptedLine line("/scripted/slave-line");

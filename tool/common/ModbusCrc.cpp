@@ -2,9 +2,9 @@
 
 namespace Kestrion {
 
-std::uint16_t ModbusCrc16(const std::uint8_t* bytes, std::size_t count)
+std::uint16_t ModbusCrc16(const std::uint8_t* bytes, std::size_t count, std::uint16_t from)
 {
-    std::uint16_t crc = 0xFFFF;
+    std::uint16_t crc = from;
     for (std::size_t i = 0; i < count; ++i) {
         crc ^= bytes[i];
         for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;

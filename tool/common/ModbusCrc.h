@@ -7,8 +7,9 @@
 
 namespace Kestrion {
 
-// The check code of the first count bytes; 0xFFFF for none.
-std::uint16_t ModbusCrc16(const std::uint8_t* bytes, std::size_t count);
+// The check code of the first count bytes, continuing from `from`: the check code of the bytes
+// before them (0xFFFF, the start, when there are none).
+std::uint16_t ModbusCrc16(const std::uint8_t* bytes, std::size_t count, std::uint16_t from = 0xFFFF);
 
 // Appends the check code of frame[0..length) at frame[length] (low byte) and frame[length + 1]
 // (high byte); returns the new length, length + 2.

@@ -10,6 +10,7 @@ void TFrameAssembler::Arrived(const std::uint8_t* bytes, std::size_t count, TClo
     if (count == 0) return;
     Tick(at);
     const std::size_t fits = std::min(count, Capacity - current_.Length);
+    if (fits > 0) current_.Arrivals.set(current_.Length);
     std::memcpy(current_.Bytes.data() + current_.Length, bytes, fits);
     current_.Length += fits;
     last_ = at;
@@ -26,11 +27,12 @@ std::optional<TFrameAssembler::TClock::time_point> TFrameAssembler::SilenceEnds(
     return last_ + std::chrono::duration_cast<TClock::duration>(silence_);
 }
 
-std::size_t TFrameAssembler::Take(std::uint8_t* out)
+std::size_t TFrameAssembler::Take(std::uint8_t* out, TArrivals& arrivals)
 {
     if (waiting_ == 0) return 0;
     const TSlot& slot = done_[first_];
     std::memcpy(out, slot.Bytes.data(), slot.Length);
+    arrivals = slot.Arrivals;
     first_ = (first_ + 1) % Slots;
     --waiting_;
     return slot.Length;
@@ -45,6 +47,7 @@ void TFrameAssembler::EndFrame()
         ++waiting_;
     }
     current_.Length = 0;
+    current_.Arrivals.reset();
 }
 
 }  // namespace Kestrion

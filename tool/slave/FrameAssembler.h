@@ -1,7 +1,8 @@
 #pragma once
 // Cuts the bytes of a Modbus RTU line into frames by the time they arrived: a frame ends when
-// the frame silence has passed since its last byte. No clock, no thread, no allocation: the
-// caller tells it when bytes arrived and what time it is.
+// the frame silence has passed since its last byte. Each frame keeps where its arrivals began,
+// for parting frames that came too close by the program's clock. No clock, no thread, no
+// allocation: the caller tells it when bytes arrived and what time it is.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -17,7 +18,7 @@ public:
     using TClock = std::chrono::steady_clock;
     // A request is at most a Modbus frame (256 bytes); twice that holds any run of bytes that
     // may still be one, and what is longer fails its check code anyway.
-    static constexpr std::size_t Capacity = 2 * TModbusSlave::MaxFrame;
+    static constexpr std::size_t Capacity = TArrivals().size();
     // Complete frames waiting to be taken; a frame that finds them all full is dropped.
     static constexpr std::size_t Slots = 8;
 
@@ -30,9 +31,9 @@ public:
     void Tick(TClock::time_point now);
     // When the frame under way ends if no byte comes; none while no frame is under way.
     std::optional<TClock::time_point> SilenceEnds() const;
-    // Copies the oldest complete frame to out (Capacity bytes) and returns its length; 0 when
-    // none waits.
-    std::size_t Take(std::uint8_t* out);
+    // Copies the oldest complete frame to out (Capacity bytes) and where its arrivals began to
+    // arrivals, and returns its length; 0 when none waits.
+    std::size_t Take(std::uint8_t* out, TArrivals& arrivals);
     // Complete frames dropped because every slot was full.
     unsigned long Dropped() const { return dropped_; }
 
@@ -40,12 +41,13 @@ private:
     struct TSlot {
         std::array<std::uint8_t, Capacity> Bytes;
         std::size_t Length;
+        TArrivals Arrivals;
     };
 
     void EndFrame();
 
     const std::chrono::nanoseconds silence_;
-    TSlot current_{{}, 0};
+    TSlot current_{{}, 0, {}};
     TClock::time_point last_{};
     std::array<TSlot, Slots> done_{};
     std::size_t first_ = 0, waiting_ = 0;

@@ -154,13 +154,26 @@ TPduResult Execute(TModbusTables& tables, const std::uint8_t* pdu, std::size_t l
     }
 }
 
+// The shortest run from the start, of at least 4 bytes, whose check code holds; 0 when none.
+std::size_t CheckedPrefix(const std::uint8_t* bytes, std::size_t length)
+{
+    if (length < 4) return 0;
+    std::uint16_t crc = ModbusCrc16(bytes, 3);
+    for (std::size_t n = 4; n <= length; ++n) {
+        crc = ModbusCrc16(bytes + n - 1, 1, crc);
+        if (crc == 0) return n;
+    }
+    return 0;
+}
+
 }  // namespace
 
-std::size_t LeadingFrameLength(const std::uint8_t* bytes, std::size_t length)
+std::size_t LeadingFrameLength(const std::uint8_t* bytes, std::size_t length, const TArrivals& arrivals)
 {
     if (ModbusCrc16(bytes, length) == 0) return length;
-    for (std::size_t n = 4; n < length; ++n)
-        if (ModbusCrc16(bytes, n) == 0) return n;
+    if (const std::size_t n = CheckedPrefix(bytes, length); n != 0) return n;
+    for (std::size_t at = 1; at < std::min(length, arrivals.size()); ++at)
+        if (arrivals[at] && CheckedPrefix(bytes + at, length - at) != 0) return at;
     return length;
 }
 

@@ -44,12 +44,6 @@ struct TServeResult {
     std::size_t ReplyLength = 0;     // bytes of the reply; 0 is silence
 };
 
-// How many of the bytes that came without a frame silence between them make the first frame:
-// all of them when they check as one frame; otherwise the shortest run from the start, of at
-// least 4 bytes, whose check code holds (frames that reached the program together, as when it
-// was not scheduled in the silence between them), or all of them when there is none.
-std::size_t LeadingFrameLength(const std::uint8_t* bytes, std::size_t length);
-
 class TModbusSlave {
 public:
     // The largest Modbus RTU frame; no reply is longer.
@@ -72,5 +66,20 @@ private:
     TAddresses addresses_;
     TModbusTables& tables_;
 };
+
+// Where the arrivals of a run of bytes began: bit i is set when byte i came first in a read of
+// its own, after the bytes before it had been taken. A run is at most two frames.
+using TArrivals = std::bitset<2 * TModbusSlave::MaxFrame>;
+
+// How many of the bytes that came without a frame silence between them make the first frame:
+//  - all of them when they check as one frame;
+//  - else the shortest run from the start, of at least 4 bytes, whose check code holds (frames
+//    that reached the program together, as when it was not scheduled in the silence between
+//    them);
+//  - else the bytes before the first arrival that begins such a run (bytes that fail, then a
+//    frame that reached the program after them but sooner than a silence by its clock, as when
+//    the system woke it late for the bytes that fail);
+//  - else all of them.
+std::size_t LeadingFrameLength(const std::uint8_t* bytes, std::size_t length, const TArrivals& arrivals);
 
 }  // namespace Kestrion

@@ -108,6 +108,7 @@ bool TSlaveServer::Reopen(Rtl::TEvent& stop)
 void TSlaveServer::Run(Rtl::TEvent& stop, const TReport& report)
 {
     std::array<std::uint8_t, TFrameAssembler::Capacity> request;
+    TArrivals arrivals;
     TModbusSlave::TFrame reply;
     for (;;) {
         std::optional<std::chrono::steady_clock::time_point> ends;
@@ -128,11 +129,11 @@ void TSlaveServer::Run(Rtl::TEvent& stop, const TReport& report)
             {
                 std::lock_guard lock(mutex_);
                 assembler_.Tick(std::chrono::steady_clock::now());
-                length = assembler_.Take(request.data());
+                length = assembler_.Take(request.data(), arrivals);
             }
             if (length == 0) break;
             for (std::size_t at = 0, n; at < length; at += n) {
-                n = LeadingFrameLength(request.data() + at, length - at);
+                n = LeadingFrameLength(request.data() + at, length - at, arrivals >> at);
                 const TServeResult result = slave_.Serve(request.data() + at, n, reply);
                 if (result.ReplyLength > 0) comm_.Write(reply.data(), static_cast<long>(result.ReplyLength));
                 if (report) report(request.data() + at, n, result, reply.data());
