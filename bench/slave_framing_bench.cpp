@@ -2,12 +2,11 @@
 // (noise, or a frame cut by another device) and then a request t3.5 + 1 ms after it, at 9600 and
 // 115200 baud over a pseudo-terminal pair, once the slave has answered a first request. A pair
 // not answered is told by what the slave made of it: merged (the request came in one frame with
-// the noise; as the slave parts a request read on its own from noise before it, the system
-// handed both over in one read), or otherwise lost (the request not seen apart, or its reply not
-// read within a second). The reply latency, from the request's last byte written to the reply's last byte
-// read, is set against the line's t3.5, the floor of any slave that waits out the silence, and
-// against a baseline measured in the same run: an echo over another pair, the cost of the path
-// itself.
+// the noise: neither the reads it came in nor its own check code parted it), or otherwise lost
+// (the request not seen apart, or its reply not read within a second). The reply latency, from
+// the request's last byte written to the reply's last byte read, is set against the line's t3.5,
+// the floor of any slave that waits out the silence, and against a baseline measured in the same
+// run: an echo over another pair, the cost of the path itself.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>

@@ -76,14 +76,25 @@ void PrintTable(const std::vector<TCommPortDescription>& ports)
     }
 }
 
+constexpr char kUsage[] = "usage: orvane-comminfo [--json | --watch]\n";
+constexpr char kHelp[] =
+    "Lists the machine's serial ports in the library's order, and the engine's messages.\n"
+    "  --json   the ports as JSON\n"
+    "  --watch  one line for each port that comes or goes, until Ctrl-C\n"
+    "ORVANECOMM_DEVICE_DIR and ORVANECOMM_SYSFS_ROOT move /dev and /sys.\n";
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("%s%s", kUsage, kHelp);
+        return 0;
+    }
     const bool json = argc == 2 && std::strcmp(argv[1], "--json") == 0;
     const bool watch = argc == 2 && std::strcmp(argv[1], "--watch") == 0;
     if (argc > 1 && !json && !watch) {
-        std::fprintf(stderr, "usage: orvane-comminfo [--json | --watch]\n");
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
     if (watch) return Watch();

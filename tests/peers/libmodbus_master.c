@@ -3,7 +3,7 @@
  * on when i is even, discrete input i on when i is a multiple of 3, holding register i = i,
  * input register i = 0x1000 + i), including the traffic of a shared bus: a broadcast followed
  * 4 ms later by a request, a request to another slave followed 3.5 character times + 1 ms later
- * by a request, and garbage followed by a request.
+ * by a request, and garbage followed t3.5 + 1 ms later by a request.
  *
  * Usage: libmodbus_master DEVICE BAUD PARITY(N|E|O) STOPBITS
  * Prints one line per case; exit status 1 when any case failed. */
@@ -123,12 +123,9 @@ int main(int argc, char **argv)
     sleep_ms(gap_ms);
     check("another slave's request, then ours t3.5 + 1 ms later", registers_are(100, 2, 0));
     const uint8_t garbage[] = {0xFF, 0x00, 0x55, 0xAA, 0x13};
-    /* Only the silence parts garbage from the request after it (no check code holds in it), and
-     * a busy machine may run the slave's read thread late: a gap well over t3.5 here; the
-     * benchmark measures t3.5 + 1 ms. */
     check("garbage written", write(modbus_get_socket(ctx), garbage, sizeof garbage) == sizeof garbage);
-    sleep_ms(18);
-    check("garbage, then a request 18 ms later", registers_are(100, 2, 0));
+    sleep_ms(gap_ms);
+    check("garbage, then a request t3.5 + 1 ms later", registers_are(100, 2, 0));
 
     modbus_close(ctx);
     modbus_free(ctx);

@@ -59,7 +59,11 @@ public:
         std::unique_lock lock(line_.mutex_);
         const std::uint32_t changes = line_.maskChanges_;
         for (;;) {
-            if (line_.gone_) return TWaitResult::Failed;
+            if (line_.gone_) {
+                ++line_.failedWaits_;
+                line_.changed_.notify_all();
+                return TWaitResult::Failed;
+            }
             events = line_.pending_ & line_.mask_;
             line_.pending_ = 0;
             if (events != 0 || line_.maskChanges_ != changes) return TWaitResult::Done;
@@ -323,6 +327,18 @@ bool TScriptedLine::WaitForStalledWrite(int timeoutMs) const
 {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return stalledWrites_ > 0; });
+}
+
+bool TScriptedLine::WaitForFailedWaits(std::uint32_t count, int timeoutMs) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return failedWaits_ >= count; });
+}
+
+std::uint32_t TScriptedLine::FailedWaits() const
+{
+    std::lock_guard lock(mutex_);
+    return failedWaits_;
 }
 
 void TScriptedLine::Fail(TStep step, bool fail)

@@ -42,6 +42,10 @@ public:
     void Drain();
     // The device goes away: every wait and transfer fails from now on.
     void Unplug();
+    // The waits for events that failed because the device had gone, so far.
+    std::uint32_t FailedWaits() const;
+    // Waits until at least count waits for events have failed; false after timeoutMs.
+    bool WaitForFailedWaits(std::uint32_t count, int timeoutMs = 5000) const;
     // While stalled, a write blocks in the driver and ignores its stop event, as a driver
     // call that does not come back.
     void StallWrites(bool stall);
@@ -83,7 +87,7 @@ private:
 
     const std::string path_;
     mutable std::mutex mutex_;
-    // Signalled when the output grows, a read completes or a stall begins or ends.
+    // Signalled when the output grows, a read completes, a stall begins or ends, or a wait fails.
     mutable std::condition_variable changed_;
     // Wakes the engine's waits, which also wait for their stop event.
     Rtl::TEvent attention_{true, false};
@@ -100,6 +104,7 @@ private:
     std::uint32_t errors_ = 0;
     std::uint32_t modemStatus_ = 0;
     std::uint32_t readAborts_ = 0;
+    std::uint32_t failedWaits_ = 0;
     std::string input_;
     std::string output_;
     bool holdTransmitter_ = false;

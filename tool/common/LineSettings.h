@@ -45,7 +45,7 @@ constexpr TOptionSpec LineOptionSpec(TLineOption option, bool shortForm)
         return {option, "--rs485", "", "",
                 "RS-485 direction control: RTS up while sending, by the driver's RS-485\n"
                 "mode where it has one, else switched around each send (coarser; see\n"
-                "README)"};
+                "docs/API.md)"};
     case optLineRs485Delays:
         return {option, "--rs485-delays", "", "BEFORE,AFTER",
                 "with --rs485 (which it implies): ms that RTS is up before the first\n"
@@ -53,8 +53,8 @@ constexpr TOptionSpec LineOptionSpec(TLineOption option, bool shortForm)
     case optLineLowLatency:
         return {option, "--low-latency", "", "",
                 "ask the driver for low latency and set a USB adapter's latency timer\n"
-                "to 1 ms (writing it needs root or a udev rule, see README; when it\n"
-                "cannot be written, stderr says so and the port opens all the same)"};
+                "to 1 ms (writing it needs root or a udev rule, see docs/API.md; when\n"
+                "it cannot be written, stderr says so and the port opens all the same)"};
     }
     return {};
 }

@@ -177,9 +177,34 @@ std::size_t LeadingFrameLength(const std::uint8_t* bytes, std::size_t length, co
     return length;
 }
 
+std::size_t RequestLength(const std::uint8_t* frame, std::size_t available)
+{
+    if (available < 2) return 0;
+    switch (frame[1]) {
+    case 1: case 2: case 3: case 4: case 5: case 6: return 8;
+    case 15: case 16: return available > 6 ? 9 + std::size_t{frame[6]} : 0;
+    case 23: return available > 10 ? 13 + std::size_t{frame[10]} : 0;
+    default: return 0;
+    }
+}
+
 TModbusSlave::TModbusSlave(std::uint8_t address, TModbusTables& tables) : TModbusSlave(TAddresses().set(address), tables) {}
 
 TModbusSlave::TModbusSlave(const TAddresses& addresses, TModbusTables& tables) : addresses_(addresses), tables_(tables) {}
+
+std::size_t TModbusSlave::FirstPartLength(const std::uint8_t* bytes, std::size_t length, const TArrivals& arrivals) const
+{
+    const std::size_t leading = LeadingFrameLength(bytes, length, arrivals);
+    if (leading < length || ModbusCrc16(bytes, length) == 0) return leading;
+    for (std::size_t start = 1; start < length; ++start) {
+        const std::uint8_t* request = bytes + start;
+        const std::size_t rest = length - start;
+        const std::uint8_t address = request[0];
+        if (address == 0 || address >= addresses_.size() || !addresses_.test(address)) continue;
+        if (RequestLength(request, rest) == rest && ModbusCrc16(request, rest) == 0) return start;
+    }
+    return length;
+}
 
 TServeResult TModbusSlave::Serve(const std::uint8_t* request, std::size_t length, TFrame& reply)
 {

@@ -44,6 +44,11 @@ struct TServeResult {
     std::size_t ReplyLength = 0;     // bytes of the reply; 0 is silence
 };
 
+// The length, check code included, of the request that begins at frame, from its function code
+// (8 for functions 1 to 6) and, for functions 15, 16 and 23, its byte count; 0 for any other
+// function and when the `available` bytes are too few to tell.
+std::size_t RequestLength(const std::uint8_t* frame, std::size_t available);
+
 class TModbusSlave {
 public:
     // The largest Modbus RTU frame; no reply is longer.
@@ -52,6 +57,10 @@ public:
 
     // The addresses served, 1 to 247 (a bit per address; bit 0, the broadcast, is always served).
     using TAddresses = std::bitset<248>;
+
+    // Where the arrivals of a run of bytes began: bit i is set when byte i came first in a read
+    // of its own, after the bytes before it had been taken. A run is at most two frames.
+    using TArrivals = std::bitset<2 * MaxFrame>;
 
     // address: 1 to 247. The tables are not owned and must outlive the slave.
     TModbusSlave(std::uint8_t address, TModbusTables& tables);
@@ -62,14 +71,22 @@ public:
     // first result.ReplyLength bytes of reply.
     TServeResult Serve(const std::uint8_t* request, std::size_t length, TFrame& reply);
 
+    // How many of the bytes that came without a frame silence between them make their first
+    // part, to be served on its own: the frame LeadingFrameLength finds when one checks or
+    // a read began one; otherwise, when the bytes end in a whole request to an address served (not the
+    // broadcast), of the length its function asks for and with a check code that holds, the
+    // noise before it (line noise, or a damaged frame, that the program received together with
+    // the request); otherwise all of them. Noise passes for such a request about once in 65536
+    // times that it happens to end in this slave's address, a served function code and just the
+    // right length.
+    std::size_t FirstPartLength(const std::uint8_t* bytes, std::size_t length, const TArrivals& arrivals) const;
+
 private:
     TAddresses addresses_;
     TModbusTables& tables_;
 };
 
-// Where the arrivals of a run of bytes began: bit i is set when byte i came first in a read of
-// its own, after the bytes before it had been taken. A run is at most two frames.
-using TArrivals = std::bitset<2 * TModbusSlave::MaxFrame>;
+using TArrivals = TModbusSlave::TArrivals;
 
 // How many of the bytes that came without a frame silence between them make the first frame:
 //  - all of them when they check as one frame;

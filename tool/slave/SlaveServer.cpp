@@ -133,7 +133,7 @@ void TSlaveServer::Run(Rtl::TEvent& stop, const TReport& report)
             }
             if (length == 0) break;
             for (std::size_t at = 0, n; at < length; at += n) {
-                n = LeadingFrameLength(request.data() + at, length - at, arrivals >> at);
+                n = slave_.FirstPartLength(request.data() + at, length - at, arrivals >> at);
                 const TServeResult result = slave_.Serve(request.data() + at, n, reply);
                 if (result.ReplyLength > 0) comm_.Write(reply.data(), static_cast<long>(result.ReplyLength));
                 if (report) report(request.data() + at, n, result, reply.data());

@@ -5,11 +5,12 @@
 // frames that follow one another closely stay apart. A shorter gap inside a request (1.5 to
 // 3.5 character times, which the rules call a fault) leaves the request whole. Bytes that
 // reach the program together although a silence parted them on the line (the system did not
-// run it in between) are parted again where a frame's check code holds; so is a frame that
-// came in a read of its own after bytes that fail their check, though sooner than a silence by
-// the program's clock (the system woke the program late for the bytes before it: their time is
-// when the program took them, not when the line carried them). Each reply goes to the engine's
-// send queue at once.
+// run it in between) are parted again (TModbusSlave::FirstPartLength): where a frame's check
+// code holds; where a frame that checks came in a read of its own after bytes that fail their
+// check, though sooner than a silence by the program's clock (the system woke the program late
+// for the bytes before it: their time is when the program took them, not when the line carried
+// them); and before a whole request of this slave's that ends bytes that fail. Each reply goes
+// to the engine's send queue at once.
 //
 // Threads: the engine's read thread takes each arrival of bytes, with its time, and signals the
 // thread that calls Run, which waits in the kernel for that signal, the stop event or the end

@@ -20,15 +20,19 @@ using Vcl::TComponent;
 
 namespace {
 
+// How long a held step waits for Close's report before it stops waiting and the test fails; far
+// beyond Close's own wait, so that it ends only a test whose Close never reports.
+constexpr auto kNoReport = std::chrono::seconds(10);
+
 // The work of an override on an engine thread: the first call is held past the end of Close's
 // wait for the threads and then reads heap memory of its own, which a teardown that did not wait
 // would have freed under it; later calls return at once.
 //
-// An engine reports through its modem-line notification that Close has given up, which releases
-// the step. A component passes nothing on once it shuts down, so there the step holds for longer
-// than Close's 500 ms instead. Released, the step still waits a little for the destructor to say
-// that ShutDown has returned (200 ms at most): a ShutDown that waits for the thread never says so in time, one
-// that does not wait finds the step unfinished.
+// The engine reports through its modem-line notification that Close has given up, and that
+// report releases the step, so the step has outlasted Close's wait whatever the machine's load.
+// Released, the step still waits a little for the destructor to say that ShutDown has returned
+// (200 ms at most): a ShutDown that waits for the thread never says so in time, one that does not
+// wait finds the step unfinished.
 class SlowStep {
 public:
     void Run()
@@ -37,7 +41,7 @@ public:
         if (entered_) return;
         entered_ = true;
         changed_.notify_all();
-        changed_.wait_for(guard, std::chrono::milliseconds(800), [&] { return closeReported_; });
+        changed_.wait_for(guard, kNoReport, [&] { return closeReported_; });
         changed_.wait_for(guard, std::chrono::milliseconds(200), [&] { return shutDownReturned_; });
         result_ = label_ + "!";
         done_.store(true);
@@ -47,7 +51,7 @@ public:
         std::unique_lock<std::mutex> guard(lock_);
         changed_.wait(guard, [&] { return entered_; });
     }
-    // Every notification of the override passes here first.
+    // Every notification of the engine passes here first.
     void Notified(int NotifyType)
     {
         const int lines = OrvaneComm32::EV_MODEM_LINES;
@@ -65,6 +69,12 @@ public:
         changed_.notify_all();
         return done_.load();
     }
+    // Whether Close's report released the step (rather than kNoReport running out).
+    bool ReleasedByClose()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return closeReported_;
+    }
 
 private:
     std::mutex lock_;
@@ -77,15 +87,22 @@ private:
     std::string result_;
 };
 
+// What a destructor found once ShutDown had returned.
+struct Teardown {
+    bool stepDone = false;         // the held step had finished
+    bool releasedByClose = false;  // Close's report had released it
+};
+
 // An engine whose CommNotify override runs the slow step; it shuts down first in its destructor
-// and tells whether the step had returned by then.
+// and tells what it found.
 class SlowEngine : public OrvaneComm32::TComm32 {
 public:
-    explicit SlowEngine(bool& stepDoneAtTeardown) : stepDoneAtTeardown_(stepDoneAtTeardown) {}
+    explicit SlowEngine(Teardown& teardown) : teardown_(teardown) {}
     ~SlowEngine() override
     {
         ShutDown();
-        stepDoneAtTeardown_ = step.ShutDownReturned();
+        teardown_.releasedByClose = step.ReleasedByClose();
+        teardown_.stepDone = step.ShutDownReturned();
     }
     void CommNotify(int NotifyType) override
     {
@@ -97,17 +114,19 @@ public:
     SlowStep step;
 
 private:
-    bool& stepDoneAtTeardown_;
+    Teardown& teardown_;
 };
 
-// The same for a component, in its package override.
+// The same for a component, in its package override. The component passes nothing on once it
+// shuts down, so the step hears its engine's notifications through an EngineWatch.
 class SlowDevice : public OrvaneComm32::TOvCommDevice {
 public:
-    SlowDevice(TComponent* owner, bool& stepDoneAtTeardown) : TOvCommDevice(owner), stepDoneAtTeardown_(stepDoneAtTeardown) {}
+    SlowDevice(TComponent* owner, Teardown& teardown) : TOvCommDevice(owner), teardown_(teardown) {}
     ~SlowDevice() override
     {
         ShutDown();
-        stepDoneAtTeardown_ = step.ShutDownReturned();
+        teardown_.releasedByClose = step.ReleasedByClose();
+        teardown_.stepDone = step.ShutDownReturned();
     }
 
     SlowStep step;
@@ -116,7 +135,19 @@ protected:
     void EvPackageNotify(TObject*, int) override { step.Run(); }
 
 private:
-    bool& stepDoneAtTeardown_;
+    Teardown& teardown_;
+};
+
+// Put between an engine and the package layer that took its notifications over: tells the step
+// of each notification, then passes it on unchanged.
+struct EngineWatch {
+    Rtl::TCommNotifyEvent next;
+    SlowStep* step;
+    void Notify(TObject* Sender, int NotifyType)
+    {
+        step->Notified(NotifyType);
+        if (next) next(Sender, NotifyType);
+    }
 };
 
 }  // namespace
@@ -124,22 +155,25 @@ private:
 TEST(DerivedTeardownTest, AnEngineIsNotTakenApartUnderAnOverrideThatOutlastsClose)
 {
     TestSupport::PtyPair pty;
-    bool stepDoneAtTeardown = false;
-    auto engine = std::make_unique<SlowEngine>(stepDoneAtTeardown);
+    Teardown teardown;
+    auto engine = std::make_unique<SlowEngine>(teardown);
     engine->fSetPortName(Rtl::FromUtf8(pty.SlavePath()));
     engine->Open();
     pty.Send("x");
     engine->step.WaitUntilEntered();
     engine.reset();
-    EXPECT_TRUE(stepDoneAtTeardown);
+    EXPECT_TRUE(teardown.releasedByClose) << "Close never reported that it gave up";
+    EXPECT_TRUE(teardown.stepDone) << "taken apart while the override still ran";
 }
 
 TEST(DerivedTeardownTest, AComponentIsNotTakenApartUnderAnOverrideThatOutlastsClose)
 {
     TestSupport::PtyPair pty;
     TestSupport::DeviceOwner owner;
-    bool stepDoneAtTeardown = false;
-    auto* device = new SlowDevice(&owner, stepDoneAtTeardown);  // owned by owner
+    Teardown teardown;
+    auto* device = new SlowDevice(&owner, teardown);  // owned by owner
+    EngineWatch watch{device->Engine()->OnCommNotify, &device->step};
+    device->Engine()->OnCommNotify = Rtl::TCommNotifyEvent::Bind<&EngineWatch::Notify>(&watch);
     device->fSetPortName(Rtl::FromUtf8(pty.SlavePath()));
     device->fSetSyncEvents(false);
     device->fSetPkgType(OrvaneComm32::cptFrameHeadTail);
@@ -148,5 +182,6 @@ TEST(DerivedTeardownTest, AComponentIsNotTakenApartUnderAnOverrideThatOutlastsCl
     pty.Send("\xEBslow\xEE");
     device->step.WaitUntilEntered();
     delete device;
-    EXPECT_TRUE(stepDoneAtTeardown);
+    EXPECT_TRUE(teardown.releasedByClose) << "Close never reported that it gave up";
+    EXPECT_TRUE(teardown.stepDone) << "taken apart while the override still ran";
 }

@@ -1,7 +1,7 @@
-// Kestrion's window logic against a real Modbus slave, run by the peer scripts in peers/: they
-// start the slave on a pseudo-terminal pair, name its device directory in KESTRION_PEER_DIR and
-// the slave in KESTRION_PEER ("pymodbus": peers/pymodbus_slave.py, slave 1; "kestrion-slave":
-// the simulator's default content, slave 17).
+// Kestrion's window logic against a real Modbus slave, run by the peer scripts in tests/peers/:
+// they start the slave on a pseudo-terminal pair, name its device directory in KESTRION_PEER_DIR
+// and the slave in KESTRION_PEER ("pymodbus": tests/peers/pymodbus_slave.py, slave 1;
+// "kestrion-slave": the simulator's default content, slave 17).
 #include "tests/support/KestrionWindow.h"
 
 using TestSupport::KestrionWindowTest;
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(KestrionPeerTest, PymodbusRepliesGiveItsDataWithDerivedLengths)
 {
-    if (!PeerIs("pymodbus")) GTEST_SKIP() << "run by peers/pymodbus_peer_test.sh";
+    if (!PeerIs("pymodbus")) GTEST_SKIP() << "run by tests/peers/pymodbus_peer_test.sh";
     Exchange({
         {"01 01 00 00 00 0A", 7, Reply(u"01 01 02 55 01")},
         {"01 03 00 02 00 03", 11, Reply(u"01 03 06 10 02 10 03 10 04")},
@@ -65,7 +65,7 @@ TEST_F(KestrionPeerTest, PymodbusRepliesGiveItsDataWithDerivedLengths)
 
 TEST_F(KestrionPeerTest, KestrionSlaveRepliesGiveItsDataWithDerivedLengths)
 {
-    if (!PeerIs("kestrion-slave")) GTEST_SKIP() << "run by peers/kestrion_slave_peer_test.sh";
+    if (!PeerIs("kestrion-slave")) GTEST_SKIP() << "run by tests/peers/kestrion_slave_peer_test.sh";
     Exchange({
         {"11 01 00 00 00 11", 8, Reply(u"11 01 03 57 55 01")},  // coil 1 was set by the script
         {"11 02 00 00 00 03", 6, Reply(u"11 02 01 01")},

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <pwd.h>
-#include <unistd.h>
+#include <optional>
 
 #include <QTest>
 #include <QTimer>
@@ -12,12 +11,14 @@
 #include "platform/rtl/SystemInfo.h"
 #include "tests/support/OffscreenQt.h"
 #include "tests/support/ScopedThreadLocale.h"
+#include "tests/support/StandInAccount.h"
 #include "tests/support/TempDir.h"
 
 using Rtl::UnicodeString;
 
 using OrvaneComm32::TForm_OVComm32_About;
 using QtPlatform::FromQString;
+using TestSupport::ScopedAccount;
 using TestSupport::ScopedEnv;
 using TestSupport::ScopedThreadLocale;
 
@@ -157,12 +158,23 @@ TEST_F(AboutDialogTest, SystemLineKeepsItsFormat)
 TEST_F(AboutDialogTest, OwnerAndOrganisationFillTheirLabels)
 {
     ScopedEnv org("ORGANIZATION", "Feldtechnik GmbH");
-    TForm_OVComm32_About form(nullptr, u"TOvCommDevice");
-    EXPECT_EQ(FromQString(form.LabelUserOrg->text()), u"Feldtechnik GmbH");
-    // The account's full name from the user database, or its login name when it has none.
-    const passwd* account = getpwuid(getuid());
-    ASSERT_NE(account, nullptr);
-    const std::string gecos = account->pw_gecos != nullptr ? account->pw_gecos : "";
-    const std::string fullName = gecos.substr(0, gecos.find(','));
-    EXPECT_EQ(Rtl::ToUtf8(FromQString(form.LabelUser->text())), fullName.empty() ? std::string(account->pw_name) : fullName);
+    // The user is the account's full name (the first part of its comment field), or its login
+    // name when it records none.
+    const struct {
+        const char* what;
+        std::optional<ScopedAccount::Entry> account;
+        const char16_t* user;
+    } cases[] = {
+        {"full name and more", ScopedAccount::Entry{"ada", "Ada Lovelace,Room 4,+44 20 7946 0000,,"}, u"Ada Lovelace"},
+        {"full name only", ScopedAccount::Entry{"zoe", "Zoë Ångström 张伟"}, u"Zoë Ångström 张伟"},
+        {"no comment", ScopedAccount::Entry{"ada", ""}, u"ada"},
+        {"comment without a name", ScopedAccount::Entry{"ada", ",Room 4"}, u"ada"},
+        {"no entry", std::nullopt, u""},
+    };
+    for (const auto& c : cases) {
+        ScopedAccount account(c.account);
+        TForm_OVComm32_About form(nullptr, u"TOvCommDevice");
+        EXPECT_EQ(FromQString(form.LabelUser->text()), c.user) << c.what;
+        EXPECT_EQ(FromQString(form.LabelUserOrg->text()), u"Feldtechnik GmbH") << c.what;
+    }
 }

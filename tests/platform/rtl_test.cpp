@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/rtl/Closure.h"
@@ -8,6 +11,7 @@
 #include "platform/rtl/TObject.h"
 #include "platform/rtl/ThreadLocale.h"
 #include "platform/rtl/UnicodeString.h"
+#include "tests/support/TempDir.h"
 
 using Rtl::Exception;
 using Rtl::GetThreadLocale;
@@ -63,6 +67,36 @@ TEST(ThreadLocaleTest, IsPerThread)
     std::thread([&] { seenByOther = Rtl::GetThreadLocale(); }).join();
     EXPECT_EQ(seenByOther, initial);
     Rtl::SetThreadLocale(initial);
+}
+
+// A program starts with the locale that LC_ALL names, else LC_MESSAGES, else LANG (an empty
+// variable counts as unset), as the C library picks the language of its messages. Each case runs
+// in a program of its own, which reads its environment afresh.
+TEST(ThreadLocaleDeathTest, AProgramStartsWithTheLocaleItsEnvironmentNames)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* all;
+        const char* messages;
+        const char* lang;
+        unsigned long lcid;
+    } cases[] = {
+        {"zh_TW.UTF-8", "zh_CN.UTF-8", "en_US.UTF-8", 1028},
+        {"", "zh_CN.UTF-8", "zh_TW.UTF-8", 2052},
+        {"", "", "zh_TW.Big5", 1028},
+        {"C", "zh_CN.UTF-8", "zh_CN.UTF-8", 0},
+        {"", "", "", 0},
+    };
+    for (const auto& c : cases) {
+        TestSupport::ScopedEnv all("LC_ALL", c.all), messages("LC_MESSAGES", c.messages), lang("LANG", c.lang);
+        EXPECT_EXIT(
+            {
+                std::fprintf(stderr, "locale %lu\n", GetThreadLocale());
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "locale " + std::to_string(c.lcid) + "\n")
+            << "LC_ALL=" << c.all << " LC_MESSAGES=" << c.messages << " LANG=" << c.lang;
+    }
 }
 
 TEST(EventTest, AutoResetWakesOneWaitOnly)

@@ -192,9 +192,9 @@ struct FramingCase {
 
 // Frames closer together than any silence the simulator once waited for, but further apart than
 // 3.5 character times: each is a frame of its own, at a rate that counts the silence in
-// characters and at one above 19200 baud. Garbage has no check code to part it from the request
-// after it: only the silence does. Garbage
-// has no check code to part it from the request after it: only the silence does.
+// characters and at one above 19200 baud. When the program is not scheduled in the silence and
+// receives two of them together, the check codes part them again (the request after garbage by
+// its own), so the outcomes do not depend on the machine's load.
 const FramingCase kCloseFrames[] = {
     {"another slave's request and reply, then ours",
      {Bytes("02 03 00 00 00 01 84 39"), Bytes("02 03 02 12 34 F1 33"), Bytes("01 03 00 00 00 02 C4 0B")},
@@ -233,12 +233,8 @@ TEST(SlaveServerFramingTest, FramesAFewMillisecondsApartStayApart)
         TLineSettings settings;
         std::chrono::microseconds gap;
     } lines[] = {
-        // 18 ms: below any silence a timer of 20 ms passes could find, and far enough over the
-        // line's own that a busy machine (the read thread takes a byte's time when it runs; on
-        // two shared cores it was seen to wait 16 ms) does not close it. bench/slave_framing_bench
-        // measures pairs t3.5 + 1 ms apart.
-        {{9600, 2 /* even */}, std::chrono::milliseconds(18)},  // 3.5 characters: 4.0 ms
-        {{115200}, std::chrono::milliseconds(18)},               // fixed 1.75 ms
+        {{9600, 2 /* even */}, std::chrono::milliseconds(8)},  // 3.5 characters: 4.0 ms
+        {{115200}, std::chrono::microseconds(2750)},            // fixed 1.75 ms, and 1 ms
     };
     for (const auto& l : lines) {
         for (const FramingCase& c : kCloseFrames) {

@@ -126,7 +126,7 @@ TEST_F(KestrionExchangeTest, DefaultRequestDerivesSixBytesAndLogsTheReply)
     EXPECT_EQ(CrcValue, 0);
     EXPECT_EQ(ReceivedCount, 6u);
     EXPECT_TRUE(boxes_.empty());
-    // The picture of a working exchange that the README shows.
+    // The picture of a working exchange that docs/TOOLS.md shows.
     EXPECT_TRUE(form_->grab().save(KESTRION_SCREENSHOT_DIR "/kestrion-exchange.png"));
 }
 

@@ -10,7 +10,6 @@
 #include <functional>
 #include <future>
 #include <string>
-#include <thread>
 
 #include "comm/TOrvaneComm32.h"
 #include "tests/support/ScriptedDevice.h"
@@ -406,13 +405,15 @@ TEST_F(ScriptedPortTest, UnpluggedDeviceIsToldOnceAndOnlyWhenAsked)
 {
     OpenAndSettle();
     line.Unplug();
-    // Not asked for: the waits fail and are retried, and nothing is told.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Not asked for: the waits fail and are retried, and nothing is told. A notice would come
+    // between one failed wait and the next, so after twenty any notice has been logged.
+    constexpr std::uint32_t kRetries = 20;
+    ASSERT_TRUE(line.WaitForFailedWaits(kRetries));
     EXPECT_EQ(log.NotifiedBits(), 0);
     // Asked for: told at the next retry, once, with the port still open.
     comm.fSetNotifyGone(true);
     ASSERT_TRUE(log.WaitForBits(EV_DEVICEGONE));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some twenty more retries
+    ASSERT_TRUE(line.WaitForFailedWaits(line.FailedWaits() + kRetries));
     EXPECT_EQ(log.Notifications(), std::vector<int>{EV_DEVICEGONE});
     EXPECT_TRUE(comm.Active());
     comm.Close();

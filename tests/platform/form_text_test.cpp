@@ -384,15 +384,22 @@ TEST(FormTextTest, DamagedTextIsReadOrRefusedCleanly)
         saved = Vcl::WriteComponentText(*gadget);
         return read;
     };
+    int read = 0, refused = 0;
     const auto attempt = [&](const std::string& damaged) {
         std::string saved, savedAgain;
         if (!readInto(damaged, saved)) {
+            ++refused;
             EXPECT_EQ(saved, freshText) << "refused, yet changed:\n" << damaged;
         } else {
+            ++read;
             ASSERT_TRUE(readInto(saved, savedAgain)) << saved;
             EXPECT_EQ(savedAgain, saved) << damaged;
         }
     };
+    // The text itself reads back to itself, so the damaged ones start from a text that reads.
+    std::string whole;
+    ASSERT_TRUE(readInto(text, whole));
+    EXPECT_EQ(whole, text);
     for (size_t n = 0; n <= text.size(); ++n) attempt(text.substr(0, n));
     for (size_t i = 0; i < text.size(); ++i) {
         for (char c : {'\0', '"', '\\', '=', '.', ':', '\n', 'x', '9', '\xC3'}) {
@@ -401,4 +408,7 @@ TEST(FormTextTest, DamagedTextIsReadOrRefusedCleanly)
             attempt(damaged);
         }
     }
+    // Both ways were taken: the damage reached the reader's checks and left texts it reads.
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
 }

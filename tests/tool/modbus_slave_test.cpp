@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,94 @@ TEST(LeadingFrameLengthTest, FramesThatCameTogetherArePartedWhereACheckCodeHolds
         {"fewer than 4 bytes", Bytes{0x01, 0x02}, reads({1}), 2},
     };
     for (const auto& c : cases) EXPECT_EQ(LeadingFrameLength(c.bytes.data(), c.bytes.size(), c.arrivals), c.first) << c.name;
+}
+
+TEST(RequestLengthTest, FromTheFunctionCodeAndTheByteCount)
+{
+    const struct {
+        Bytes frame;
+        std::size_t length;
+    } cases[] = {
+        {Frame("01 01 0000 000A"), 8}, {Frame("01 02 0000 0008"), 8}, {Frame("01 03 0000 0002"), 8},
+        {Frame("01 04 0001 0001"), 8}, {Frame("01 05 0001 FF00"), 8}, {Frame("01 06 0002 ABCD"), 8},
+        {Frame("01 0F 0008 0003 01 05"), 10},
+        {Frame("01 10 0003 0002 04 000A 0102"), 13},
+        {Frame("01 17 0001 0004 0005 0001 02 7777"), 15},
+        {Frame("01 07"), 0},          // a function not served
+        {Hex("01 10 0003 0002"), 0},  // the byte count not there yet
+        {Hex("01"), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RequestLength(c.frame.data(), c.frame.size()), c.length) << ToHex(c.frame);
+}
+
+// A request of this slave's received together with noise before it is taken out whole; what
+// does not end in one stays as it came.
+TEST(FirstPartLengthTest, ARequestIsTakenOutOfNoiseOnlyWholeAndOurs)
+{
+    TModbusTables tables;
+    TModbusSlave slave(TModbusSlave::TAddresses().set(1).set(17), tables);
+    const Bytes noise = Hex("FF 00 55 AA 13"), request = Frame("01 03 0000 0002"), broadcast = Frame("00 06 0014 5A14");
+    const auto join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    Bytes badCheck = request;
+    badCheck.back() ^= 1;
+    const Bytes headless(request.begin() + 1, request.end());
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::size_t first;
+    } cases[] = {
+        {"a request", request, 8},
+        {"a broadcast, then a request: parted where the check code holds", join(broadcast, request), 8},
+        {"a request, then noise", join(request, noise), 8},
+        {"noise, then a request", join(noise, request), 5},
+        {"noise, then a request for the other address", join(noise, Frame("11 03 0000 0002")), 5},
+        {"noise, then a write of registers", join(noise, Frame("01 10 0003 0002 04 000A 0102")), 5},
+        {"noise, then a write of coils", join(noise, Frame("01 0F 0008 0003 01 05")), 5},
+        {"noise, then a read and write", join(noise, Frame("01 17 0001 0004 0005 0001 02 7777")), 5},
+        {"the start of a request, then the request", join(Hex("01 03 00"), request), 3},
+        {"noise, then another slave's request", join(noise, Frame("02 03 0000 0002")), 13},
+        {"noise, then a broadcast", join(noise, broadcast), 13},
+        {"noise, then a request with a bad check code", join(noise, badCheck), 13},
+        {"noise, then a function not served", join(noise, Frame("01 07")), 9},
+        {"noise, then a request without its first byte", join(noise, headless), 12},
+        {"noise, then a request and more noise", join(join(noise, request), noise), 18},
+        {"noise only", noise, 5},
+        {"three bytes", Hex("01 03 00"), 3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(slave.FirstPartLength(c.bytes.data(), c.bytes.size(), TArrivals{}), c.first) << c.name;
+
+    // Where the reads began still parts first: another slave's request read on its own after noise.
+    TArrivals readStarts;
+    readStarts.set(noise.size());
+    const Bytes foreign = join(noise, Frame("02 03 0000 0002"));
+    EXPECT_EQ(slave.FirstPartLength(foreign.data(), foreign.size(), readStarts), noise.size());
+}
+
+// Random noise in which no leading part checks is seldom taken for a request, even by a slave
+// that serves every address and with a served function code where a request of its length would
+// carry it: the check code has to hold by chance, 1 in 65536 (about 0.3 of these runs).
+TEST(FirstPartLengthTest, RandomNoiseIsNotTakenForARequest)
+{
+    TModbusTables tables;
+    TModbusSlave::TAddresses every;
+    every.set();
+    TModbusSlave slave(every, tables);
+    std::mt19937 random(20261214);
+    int noisy = 0, takenApart = 0;
+    for (int run = 0; run < 20000; ++run) {
+        Bytes bytes(8 + random() % 57);
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+        // A function code and length that fit a request more often than chance would have them.
+        if (run % 2 == 0) bytes[bytes.size() - 7] = static_cast<std::uint8_t>(1 + random() % 6);
+        if (LeadingFrameLength(bytes.data(), bytes.size(), TArrivals{}) != bytes.size() || ModbusCrc16(bytes.data(), bytes.size()) == 0) continue;
+        ++noisy;
+        if (slave.FirstPartLength(bytes.data(), bytes.size(), TArrivals{}) != bytes.size()) ++takenApart;
+    }
+    EXPECT_GT(noisy, 19000);
+    EXPECT_LE(takenApart, 2);
 }
 
 TEST_F(SlaveFixture, ReportLines)
