@@ -11,7 +11,7 @@ slave=$1
 cli=$2
 driver=$3
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/peers/peer_lib.sh"
+source "$here/../peers/peer_lib.sh"
 
 "$slave" --pty "$dir/COM1" 2>"$dir/far.log" &
 pids+=($!)
