@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build g++ clang libclang-rt-14-dev pkg-config dpkg-dev
+  # CPack's Debian packages compute their dependencies with dpkg-shlibdeps, which needs file
+  file
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
   # the forms' fonts: Tahoma's metric-compatible face, a condensed face, Chinese faces

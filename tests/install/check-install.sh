@@ -19,6 +19,8 @@ include=$work/prefix/include/OrvaneComm32
 # Only public headers are installed, and each one compiles by itself.
 read -r -a qtflags <<<"$(pkg-config --cflags Qt6Widgets 2>/dev/null || true)"
 count=0
+# (A file, not a process substitution: a minimal root may have no /dev/fd.)
+find "$include" -name '*.h' | sort >"$work/headers"
 while IFS= read -r header; do
     case ${header#"$include"/} in
     comm/internal/* | platform/serial/TtyDevice.h | platform/serial/InterruptibleThread.h)
@@ -32,7 +34,7 @@ while IFS= read -r header; do
         c++ -std=c++20 -fsyntax-only -Wall -Wextra -I"$include" "${hflags[@]}" -x c++ - ||
         { echo "installed header does not compile on its own: $header" >&2; exit 1; }
     count=$((count + 1))
-done < <(find "$include" -name '*.h' | sort)
+done <"$work/headers"
 echo "$count installed headers compile on their own"
 
 cmake -S "$source/tests/install/consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
