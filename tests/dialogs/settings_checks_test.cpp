@@ -119,7 +119,7 @@ TEST(SettingsChecksTest, AutoAnswerMustBeAWholeNumberFromZeroTo255)
         e.AutoAnswerText = c.text;
         const auto failure = Check(e);
         EXPECT_EQ(!failure, c.passes) << Rtl::ToUtf8(c.text);
-        if (failure) EXPECT_EQ(failure->Message, 32);
+        if (failure) { EXPECT_EQ(failure->Message, 32); }
     }
 }
 
@@ -139,8 +139,8 @@ TEST(SettingsChecksTest, QueueSizesStartAt4096WithoutUpperLimit)
         const auto inFailure = Check(in), outFailure = Check(out);
         EXPECT_EQ(!inFailure, c.passes) << Rtl::ToUtf8(c.text);
         EXPECT_EQ(!outFailure, c.passes) << Rtl::ToUtf8(c.text);
-        if (inFailure) EXPECT_EQ(inFailure->Message, 33);
-        if (outFailure) EXPECT_EQ(outFailure->Message, 34);
+        if (inFailure) { EXPECT_EQ(inFailure->Message, 33); }
+        if (outFailure) { EXPECT_EQ(outFailure->Message, 34); }
     }
 }
 

@@ -111,7 +111,8 @@ TEST_F(PackagePtyTest, ManyPackagesBothWays)
 
     // Out: the far end decodes with a layer of its own.
     std::vector<Bytes> arrived;
-    std::thread farEnd([&] {
+    // Joined on every way out, so that a failed wait below reports instead of aborting.
+    std::jthread farEnd([&] {
         TestSupport::StandInEngine lineEngine;
         TCommPackage decoder(&lineEngine);
         decoder.fSetPkgType(cptFrameHeadTail);
@@ -130,7 +131,8 @@ TEST_F(PackagePtyTest, ManyPackagesBothWays)
             ++i;
             continue;
         }
-        ASSERT_TRUE(recorder.WaitForPackage(++emptied, EV_TXEMPTY)) << "send queue full and never emptied";
+        ASSERT_TRUE(recorder.WaitForPackage(++emptied, EV_TXEMPTY))
+            << "send queue full and never emptied, " << i << " packages written";
     }
     farEnd.join();
     EXPECT_EQ(arrived, payloads);
