@@ -246,9 +246,12 @@ public:
     void fSetHwOutSize(long size);
     void fSetHwBufSize(long in, long out);
 
-    // Settings that leave the port open.
+    // A setting that leaves the port open.
     unsigned char AutoAnswer() const { return autoAnswer_; }
     void fSetAAns(unsigned char rings);
+
+    // The queues' sizes; each setter closes an open port first (the threads use the queue's
+    // buffer without a lock, and resizing replaces it).
     long fGetInBufSize() const;
     void fSetInBufSize(long size);
     long fGetOutBufSize() const;
