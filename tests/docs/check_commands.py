@@ -43,7 +43,7 @@ def steps(block):
             command = line[2:]
             background = BACKGROUND.search(command)
             if background:
-                command = command[:background.start()]
+                command = command[:background.start()].rstrip()
             found.append((command, bool(background), []))
         elif not found:
             raise ValueError("%s:%d: output before any command" % (block.page, block.line + offset))
@@ -114,11 +114,15 @@ class Session:
         self.background.append(program)
         wanted = pattern(expected)
         shown = lambda data: lines_of(data, self.root)
-        if program.wait_until(lambda data, running: wanted.match(shown(data)) or not running):
-            if wanted.match(shown(bytes(program.shown))):
-                return None
-        return "left running, did not show the doc's first lines:\n" + difference(
-            expected, shown(bytes(program.shown)))
+        # Settled once the lines match, nothing more can come, or (without a line of any number
+        # of lines) as many lines as expected have come.
+        settled = lambda text, more: (wanted.match(text) or not more or
+                                         (ANY_TEXT not in expected and text.count("\n") >= len(expected)))
+        program.wait_until(lambda data, running: settled(shown(data), running))
+        text = shown(bytes(program.shown))
+        if wanted.match(text):
+            return None
+        return "left running, did not show the doc's first lines:\n" + difference(expected, text)
 
     def close(self):
         """Stops what was left running; the reasons for any that did not end well."""

@@ -67,6 +67,7 @@ class Background:
         self.command = command
         self.process, self.master = _start(command, cwd, env)
         self.shown = bytearray()
+        self.ended = False  # every holder of the terminal has gone: nothing more can come
         self.changed = threading.Condition()
         self.reader = threading.Thread(target=self._gather, daemon=True)
         self.reader.start()
@@ -76,15 +77,16 @@ class Background:
             data = _read(self.master, None)
             with self.changed:
                 if not data:
+                    self.ended = True
                     self.changed.notify_all()
                     return
                 self.shown += data
                 self.changed.notify_all()
 
     def wait_until(self, predicate):
-        """Waits until predicate(shown bytes, still running) holds; False after the bound."""
+        """Waits until predicate(shown bytes, more may come) holds; False after the bound."""
         with self.changed:
-            return self.changed.wait_for(lambda: predicate(bytes(self.shown), self.process.poll() is None), BOUND_S)
+            return self.changed.wait_for(lambda: predicate(bytes(self.shown), not self.ended), BOUND_S)
 
     def stop(self):
         """Sends it SIGTERM, as a user's kill does; its exit status, None when it did not end
