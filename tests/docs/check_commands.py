@@ -64,9 +64,8 @@ def pattern(expected):
 
 
 def lines_of(shown, root):
-    """What the terminal showed as text lines, the private folder shown as /tmp."""
-    text = shown.decode("utf-8", "replace").replace("\r\n", "\n").replace(os.path.join(root, "tmp/"), "/tmp/")
-    return text if not text or text.endswith("\n") else text + "\n"
+    """What the terminal showed as text, the private folder shown as /tmp."""
+    return shown.decode("utf-8", "replace").replace("\r\n", "\n").replace(os.path.join(root, "tmp/"), "/tmp/")
 
 
 def difference(expected, text):
@@ -101,6 +100,8 @@ class Session:
             return self._start(command, expected)
         status, shown = terminal.run(self.command_line(command), self.cwd, self.env)
         text = lines_of(shown, self.root)
+        if text and not text.endswith("\n"):
+            text += "\n"  # the prompt would start the next line
         if status is None:
             return "did not end within %d s; it showed:\n%s" % (terminal.BOUND_S, text)
         if not pattern(expected).fullmatch(text):
@@ -111,13 +112,13 @@ class Session:
 
     def _start(self, command, expected):
         program = terminal.Background(self.command_line(command), self.cwd, self.env)
-        self.background.append(program)
+        self.background.append((command, program))
         wanted = pattern(expected)
         shown = lambda data: lines_of(data, self.root)
         # Settled once the lines match, nothing more can come, or (without a line of any number
         # of lines) as many lines as expected have come.
         settled = lambda text, more: (wanted.match(text) or not more or
-                                         (ANY_TEXT not in expected and text.count("\n") >= len(expected)))
+                                      (ANY_TEXT not in expected and text.count("\n") >= len(expected)))
         program.wait_until(lambda data, running: settled(shown(data), running))
         text = shown(bytes(program.shown))
         if wanted.match(text):
@@ -127,10 +128,10 @@ class Session:
     def close(self):
         """Stops what was left running; the reasons for any that did not end well."""
         faults = []
-        for program in self.background:
+        for command, program in self.background:
             status = program.stop()
             if status not in STOPPED_WELL:
-                faults.append("$ %s &: ended with status %s when stopped" % (program.command, status))
+                faults.append("$ %s &: ended with status %s when stopped" % (command, status))
         shutil.rmtree(self.root, ignore_errors=True)
         return faults
 

@@ -64,7 +64,6 @@ class Background:
     """A command left running (a line ending in &): what it shows is gathered as it comes."""
 
     def __init__(self, command, cwd, env):
-        self.command = command
         self.process, self.master = _start(command, cwd, env)
         self.shown = bytearray()
         self.ended = False  # every holder of the terminal has gone: nothing more can come
