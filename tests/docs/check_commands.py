@@ -15,7 +15,9 @@ Each command runs in a bash of its own: no variable, export or cd carries over t
 
 Each block runs in a private folder of its own: it is the working folder (with build/release
 leading to the build), the home folder and, in the commands and the output, /tmp; the programs
-given are on PATH; no ORVANECOMM_ variable is inherited; messages are in the C locale.
+given are on PATH; messages are in the C locale; no ORVANECOMM_ variable is inherited. The
+machine's own ports are out of reach: the device directory and the sysfs root are empty folders
+of the session unless a command names its own (ORVANECOMM_DEVICE_DIR=..., ...).
 
 Usage: check_commands.py SOURCE_DIR BUILD_DIR PROGRAM...
 """
@@ -80,7 +82,7 @@ class Session:
         self.root = tempfile.mkdtemp(prefix="orvane-docs-")
         self.cwd = os.path.join(self.root, "work")
         bin_dir = os.path.join(self.root, "bin")
-        for folder in ("tmp", "home", "bin", "work/build"):
+        for folder in ("tmp", "home", "bin", "work/build", "dev", "sys"):
             os.makedirs(os.path.join(self.root, folder))
         os.symlink(os.path.abspath(build_dir), os.path.join(self.cwd, "build", "release"))
         for program in programs:
@@ -88,7 +90,8 @@ class Session:
         self.env = {name: value for name, value in os.environ.items() if not name.startswith("ORVANECOMM_")}
         self.env.update(PATH=bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
                         HOME=os.path.join(self.root, "home"), TMPDIR=os.path.join(self.root, "tmp"),
-                        LC_ALL="C.UTF-8", LANG="C.UTF-8")
+                        LC_ALL="C.UTF-8", LANG="C.UTF-8", ORVANECOMM_DEVICE_DIR=os.path.join(self.root, "dev"),
+                        ORVANECOMM_SYSFS_ROOT=os.path.join(self.root, "sys"))
         self.background = []
 
     def command_line(self, command):
