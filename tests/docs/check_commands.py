@@ -15,9 +15,9 @@ Each command runs in a bash of its own: no variable, export or cd carries over t
 
 Each block runs in a private folder of its own: it is the working folder (with build/release
 leading to the build), the home folder and, in the commands and the output, /tmp; the programs
-given are on PATH; messages are in the C locale; no ORVANECOMM_ variable is inherited. The
-machine's own ports are out of reach: the device directory and the sysfs root are empty folders
-of the session unless a command names its own (ORVANECOMM_DEVICE_DIR=..., ...).
+given are on PATH; messages are in the C locale; no ORVANECOMM_ variable is inherited; the
+device directory and the sysfs root are empty folders of the session unless a command names
+its own (ORVANECOMM_DEVICE_DIR=..., ...). A session never names the machine's own ports.
 
 Usage: check_commands.py SOURCE_DIR BUILD_DIR PROGRAM...
 """
