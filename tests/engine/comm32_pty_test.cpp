@@ -2,6 +2,7 @@
 // Open and Close, purging, exclusive use, attached handles and a line that goes away.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "tests/support/ProcessCounts.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnprivilegedUser.h"
 
 using OrvaneComm32::EComm32Error;
 using OrvaneComm32::TComm32;
@@ -189,6 +191,23 @@ TEST_F(PtyPortTest, SecondOpenOfTheSameDeviceFailsWithCode4)
     comm.Close();
     other.Open();  // free again
     EXPECT_TRUE(other.Active());
+}
+
+// Exclusive mode outlives the close of a terminal whose other end is held, and only root gets
+// past it: an ordinary user opens the same port again and again.
+TEST_F(PtyPortTest, AnOrdinaryUserOpensThePortAgainAfterClosingIt)
+{
+    if (!TestSupport::UnprivilegedUser::Possible()) GTEST_SKIP() << "root may not change its user here";
+    // The terminal is the user's, as a pseudo-terminal is its maker's; the link reachable.
+    ASSERT_EQ(chown(pty.SlavePath().c_str(), TestSupport::UnprivilegedUser::Id(), static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    TestSupport::UnprivilegedUser user;
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_EQ(TestSupport::ErrorCodeOf([&] { comm.Open(); }), 0);
+        EXPECT_EQ(Transmit("again"), "again");
+        comm.Close();
+    }
 }
 
 TEST_F(PtyPortTest, RefusedSettingGivesCode8AndLeavesThePortClosed)
