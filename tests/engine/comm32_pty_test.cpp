@@ -13,6 +13,7 @@
 #include "comm/TOrvaneComm32.h"
 #include "platform/serial/SerialDevice.h"
 #include "tests/support/CallbackLog.h"
+#include "tests/support/CountingDevice.h"
 #include "tests/support/ProcessCounts.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
@@ -265,8 +266,14 @@ TEST_F(PtyPortTest, LineGoingAwayDuringTransferLeavesNothingBehind)
     EXPECT_TRUE(log.WaitUntil([&] { return TestSupport::ProcessCounts::Now().Threads == before.Threads; }));
 }
 
+// The terminal is handed to the engine through a device that counts the failed waits: a second
+// notice would come between one failed wait and the next, so after twenty more any has come.
 TEST_F(PtyPortTest, FarEndHangingUpIsToldOnce)
 {
+    Serial::TSerialDevice* terminal = Serial::OpenDevice(pty.SlavePath());
+    ASSERT_NE(terminal, nullptr);
+    auto* device = new TestSupport::CountingDevice(terminal);
+    comm.fSetHandle(device);
     comm.fSetNotifyGone(true);
     comm.Open();
     const std::string data = AllBytes(100);
@@ -274,12 +281,15 @@ TEST_F(PtyPortTest, FarEndHangingUpIsToldOnce)
     ASSERT_EQ(Collect(100), data);
     pty.CloseMaster();
     ASSERT_TRUE(log.WaitForBits(OrvaneComm32::EV_DEVICEGONE));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some twenty more retries
+    constexpr std::uint32_t kRetries = 20;
+    ASSERT_TRUE(device->WaitForFailedWaits(device->FailedWaits() + kRetries));
     int told = 0;
     for (const int n : log.Notifications()) told += (n & OrvaneComm32::EV_DEVICEGONE) != 0;
     EXPECT_EQ(told, 1);
     EXPECT_TRUE(comm.Active());
     comm.Close();
+    comm.fSetHandle(nullptr);
+    delete device;
 }
 
 }  // namespace
