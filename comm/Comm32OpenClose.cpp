@@ -85,6 +85,7 @@ TErrorCode TComm32::CreatePort()
     try {
         port_->WriteStop.emplace(true, false);
         port_->WriteLeft.emplace(true, false);
+        port_->WritePurged.emplace(false, false);
     } catch (const std::exception&) {
         return ecCreateWriteEvent;
     }

@@ -146,7 +146,17 @@ void TComm32::WriteLoop(TPort& port)
     while (port.WriteRun.load(std::memory_order_relaxed)) {
         if (Rtl::WaitForAny({&stop, &writeWake_}) != 1 || !port.WriteRun.load(std::memory_order_relaxed)) return;
         writeWake_.Reset();
-        if (confirmed < length) {
+        if (port.WritePurgeAsked.load(std::memory_order_acquire)) {
+            // Nothing taken before the purge reaches the line after it: the chunk goes too.
+            length = confirmed = 0;
+            outQueue_->Discard();
+            port.WritePurgeAsked.store(false, std::memory_order_release);
+            port.WritePurged->Set();
+            if (rtsUp) {
+                if (!LowerRts(port)) return;
+                rtsUp = false;
+            }
+        } else if (confirmed < length) {
             std::uint32_t done = 0;
             const auto wrote = device.WriteFile(chunk + confirmed, static_cast<std::uint32_t>(length - confirmed), done, stop);
             if (wrote == Serial::TWaitResult::Stopped || !port.WriteRun.load(std::memory_order_relaxed)) return;

@@ -92,7 +92,7 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
-// Byte ring queue: one producer calls In, one consumer calls Out, no lock.
+// Byte ring queue: one producer calls In, one consumer calls Out and Discard, no lock.
 
 class ORVANE_EXPORT TCommQueue {
 public:
@@ -101,7 +101,13 @@ public:
     TCommQueue(const TCommQueue&) = delete;
     TCommQueue& operator=(const TCommQueue&) = delete;
 
+    // Empties the queue by setting both positions to 0: only while no other thread uses it (it
+    // would publish its old position afterwards, and the queue report stale bytes).
     void Clear();
+    // The consumer's way of emptying the queue while the producer runs: drops every byte
+    // stored so far by moving the read position up to the write position. Bytes the producer
+    // stores meanwhile may stay.
+    void Discard();
     bool fIsValid() const { return buffer_ != nullptr; }
     long fGetCount() const;
     long fGetRemain() const;
@@ -198,6 +204,10 @@ public:
     virtual long Read(void* dst, long n);
     virtual long Write(const void* src, long n);
     virtual long Command(const char* s);
+    // Purges drop the driver's buffer and the byte queue of one side; on a closed port they do
+    // nothing. PurgeRead's abort also ends a read in progress. PurgeWrite always ends a write in
+    // progress, abort or not, and waits until the write thread has dropped the chunk it holds:
+    // when it returns, nothing taken from the send queue before it reaches the line any more.
     virtual void PurgeRead(bool abort);
     virtual void PurgeWrite(bool abort);
     virtual long ResetModem();

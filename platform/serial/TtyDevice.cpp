@@ -59,6 +59,15 @@ std::uint32_t ModemEventsBetween(int before, int after)
     return events;
 }
 
+// Exclusive mode belongs to the terminal, not to the descriptor: a pseudo-terminal whose other
+// end is still held keeps it past the close, and then only root could open it again. So the
+// opening that set it clears it before it closes.
+void CloseTerminal(int fd, bool clearExclusive)
+{
+    if (clearExclusive) ioctl(fd, TIOCNXCL);
+    close(fd);
+}
+
 enum class Ready { Device, Abort, Stop, Gone, Failed };
 
 // Blocks until fd is ready for `what`, abort or stop is signalled, or the device goes away.
@@ -79,7 +88,8 @@ Ready WaitReady(int fd, short what, Rtl::TEvent& abort, Rtl::TEvent& stop)
 
 class TTtyDevice final : public TSerialDevice {
 public:
-    explicit TTtyDevice(int fd) : fd_(fd)
+    // ownsExclusive: this opening put the terminal in exclusive mode, and takes it off again.
+    TTtyDevice(int fd, bool ownsExclusive) : fd_(fd), ownsExclusive_(ownsExclusive)
     {
         haveCounters_ = ioctl(fd_, TIOCGICOUNT, &counters_) == 0;
         int lines;
@@ -93,7 +103,7 @@ public:
         tcflush(fd_, TCOFLUSH);
         drainer_.Stop();
         modemWatcher_.Stop();
-        close(fd_);
+        CloseTerminal(fd_, ownsExclusive_);
     }
 
     bool SetCommMask(std::uint32_t mask) override
@@ -472,6 +482,7 @@ private:
     }
 
     const int fd_;
+    const bool ownsExclusive_;
     std::atomic<bool> gone_{false};
     std::atomic<std::uint32_t> mask_{0};
     std::atomic<std::uint32_t> maskChanges_{0};
@@ -513,14 +524,22 @@ TSerialDevice* OpenSystemDevice(const std::string& path)
     if (fd < 0) return nullptr;
     // Not shared, as on the system the engine was written for: the lock keeps out every
     // process that locks too (root included), exclusive mode every other opener but root.
-    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0 || !MakeTtyRaw(fd)) {
+    // Exclusive mode that another opener set (root gets past it) stays as that one left it.
+    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         return nullptr;
     }
+    int wasExclusive = 0;
+    ioctl(fd, TIOCGEXCL, &wasExclusive);
+    const bool ownsExclusive = wasExclusive == 0;
+    if (ioctl(fd, TIOCEXCL) != 0 || !MakeTtyRaw(fd)) {
+        CloseTerminal(fd, ownsExclusive);
+        return nullptr;
+    }
     try {
-        return new TTtyDevice(fd);
+        return new TTtyDevice(fd, ownsExclusive);
     } catch (const std::exception&) {
-        close(fd);
+        CloseTerminal(fd, ownsExclusive);
         return nullptr;
     }
 }

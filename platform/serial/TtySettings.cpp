@@ -38,6 +38,28 @@ tcflag_t ParityFlags(unsigned parity)
     }
 }
 
+// The terminal's own code for a rate that has one, BOTHER (the rate itself in c_ospeed) for any
+// other. Drivers of real ports re-encode the rate either way; a pseudo-terminal keeps what it
+// is given, and programs that read the speed the classic way see only the codes.
+tcflag_t SpeedCode(std::uint32_t rate)
+{
+    struct Standard {
+        std::uint32_t Rate;
+        tcflag_t Code;
+    };
+    static constexpr Standard kStandard[] = {
+        {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+        {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+        {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+        {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+        {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+        {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+    };
+    for (const Standard& s : kStandard)
+        if (s.Rate == rate) return s.Code;
+    return BOTHER;
+}
+
 // The values a UART can be set to: 5 to 8 data bits; one and a half stop bits only with 5
 // data bits, two only with 6 to 8 (the hardware gives 1.5 for "two" at 5 bits).
 bool InRange(const DCB& dcb)
@@ -93,7 +115,7 @@ bool ApplyTtySettings(int fd, const DCB& dcb)
     if (dcb.fOutX) t.c_iflag |= IXON;
     if (dcb.fInX) t.c_iflag |= IXOFF;
     t.c_cflag &= ~(CBAUD | CIBAUD | kLineFlags);
-    t.c_cflag |= BOTHER | SizeFlag(dcb.ByteSize) | ParityFlags(dcb.Parity);
+    t.c_cflag |= SpeedCode(dcb.BaudRate) | SizeFlag(dcb.ByteSize) | ParityFlags(dcb.Parity);
     if (dcb.StopBits != ONESTOPBIT) t.c_cflag |= CSTOPB;
     if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) t.c_cflag |= CRTSCTS;
     t.c_ispeed = t.c_ospeed = dcb.BaudRate;

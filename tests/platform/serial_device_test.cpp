@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,8 +41,12 @@ DCB Block(std::uint32_t baud, std::uint8_t bits, std::uint8_t parity, std::uint8
     return dcb;
 }
 
+// The code of a rate without a Bxxx constant of its own (the kernel's BOTHER).
+constexpr speed_t kOtherRate = CBAUDEX;
+
 // On the terminal itself. A pseudo-terminal keeps 8 data bits and no parity whatever is asked,
-// so those two are not looked at here.
+// so those two are not looked at here. It also keeps the rate as it is given: a program that
+// reads the speed the classic way (stty, another serial library) finds the rate's own code.
 TEST(TtySettingsTest, RateStopBitsAndFlowControlReachTheTerminal)
 {
     TestSupport::PtyPair pty;
@@ -50,11 +55,13 @@ TEST(TtySettingsTest, RateStopBitsAndFlowControlReachTheTerminal)
     struct Case {
         DCB dcb;
         bool rtsCts, xonXoff;
+        speed_t classicCode;
     } cases[] = {
-        {Block(115200, 8, NOPARITY, ONESTOPBIT), false, false},
-        {Block(31250, 7, MARKPARITY, TWOSTOPBITS), true, false},  // no Bxxx constant for 31250
-        {Block(250000, 5, SPACEPARITY, ONE5STOPBITS), false, true},
-        {Block(1200, 6, ODDPARITY, TWOSTOPBITS), true, true},
+        {Block(115200, 8, NOPARITY, ONESTOPBIT), false, false, B115200},
+        {Block(31250, 7, MARKPARITY, TWOSTOPBITS), true, false, kOtherRate},
+        {Block(250000, 5, SPACEPARITY, ONE5STOPBITS), false, true, kOtherRate},
+        {Block(1200, 6, ODDPARITY, TWOSTOPBITS), true, true, B1200},
+        {Block(9600, 8, EVENPARITY, ONESTOPBIT), false, false, B9600},
     };
     for (auto& c : cases) {
         c.dcb.fOutxCtsFlow = c.rtsCts;
@@ -72,6 +79,10 @@ TEST(TtySettingsTest, RateStopBitsAndFlowControlReachTheTerminal)
         EXPECT_EQ(now.fInX, c.dcb.fInX);
         EXPECT_EQ(now.XonChar, 0x01);
         EXPECT_EQ(now.XoffChar, 0x02);
+        termios classic;
+        ASSERT_EQ(tcgetattr(fd, &classic), 0);
+        EXPECT_EQ(cfgetospeed(&classic), c.classicCode) << c.dcb.BaudRate;
+        EXPECT_EQ(cfgetispeed(&classic), c.classicCode) << c.dcb.BaudRate;
     }
     close(fd);
 }

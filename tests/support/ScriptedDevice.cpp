@@ -1,5 +1,6 @@
 #include "tests/support/ScriptedDevice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -67,7 +68,7 @@ public:
             events = line_.pending_ & line_.mask_;
             line_.pending_ = 0;
             if (events != 0 || line_.maskChanges_ != changes) return TWaitResult::Done;
-            if (!Block(lock, stop)) return TWaitResult::Stopped;
+            if (!Block(lock, line_.attention_, stop)) return TWaitResult::Stopped;
         }
     }
 
@@ -88,7 +89,7 @@ public:
         const std::uint32_t aborts = line_.readAborts_;
         while (line_.input_.empty()) {
             if (line_.gone_ || line_.readAborts_ != aborts) return TWaitResult::Failed;
-            if (!Block(lock, stop)) return TWaitResult::Stopped;
+            if (!Block(lock, line_.attention_, stop)) return TWaitResult::Stopped;
         }
         done = static_cast<std::uint32_t>(std::min<std::size_t>(n, line_.input_.size()));
         std::memcpy(dst, line_.input_.data(), done);
@@ -98,7 +99,7 @@ public:
         return TWaitResult::Done;
     }
 
-    TWaitResult WriteFile(const void* src, std::uint32_t n, std::uint32_t& done, Rtl::TEvent&) override
+    TWaitResult WriteFile(const void* src, std::uint32_t n, std::uint32_t& done, Rtl::TEvent& stop) override
     {
         done = 0;
         std::unique_lock lock(line_.mutex_);
@@ -108,14 +109,25 @@ public:
             line_.changed_.wait(lock, [&] { return !line_.stallWrites_; });
             --line_.stalledWrites_;
         }
-        if (line_.gone_) return TWaitResult::Failed;
-        line_.output_.append(static_cast<const char*>(src), n);
-        line_.rtsAtWrites_.push_back(line_.rts_);
-        done = n;
-        if (line_.holdTransmitter_) line_.held_ += n;
-        else line_.PostLocked(EV_TXEMPTY);
-        line_.changed_.notify_all();
-        return TWaitResult::Done;
+        const std::uint32_t aborts = line_.writeAborts_;
+        for (;;) {
+            if (line_.gone_ || line_.writeAborts_ != aborts) return TWaitResult::Failed;
+            const std::uint32_t taken = std::min(n - done, Room());
+            if (taken > 0) {
+                line_.output_.append(static_cast<const char*>(src) + done, taken);
+                line_.rtsAtWrites_.push_back(line_.rts_);
+                done += taken;
+                if (line_.holdTransmitter_) line_.held_ += taken;
+                else line_.PostLocked(EV_TXEMPTY);
+                line_.changed_.notify_all();
+            }
+            if (done == n) return TWaitResult::Done;
+            ++line_.writesWaitingForRoom_;
+            line_.changed_.notify_all();
+            const bool woken = Block(lock, line_.drained_, stop);
+            --line_.writesWaitingForRoom_;
+            if (!woken) return TWaitResult::Stopped;
+        }
     }
 
     bool PurgeComm(std::uint32_t flags) override
@@ -130,6 +142,10 @@ public:
         if (flags & PURGE_RXABORT) {
             ++line_.readAborts_;
             line_.attention_.Set();
+        }
+        if (flags & PURGE_TXABORT) {
+            ++line_.writeAborts_;
+            line_.drained_.Set();
         }
         return true;
     }
@@ -149,11 +165,7 @@ public:
         for (;;) {
             if (line_.gone_) return TWaitResult::Failed;
             if (line_.held_ == 0) return TWaitResult::Done;
-            line_.drained_.Reset();
-            lock.unlock();
-            const int woken = Rtl::WaitForAny({&stop, &line_.drained_});
-            lock.lock();
-            if (woken != 1) return TWaitResult::Stopped;
+            if (!Block(lock, line_.drained_, stop)) return TWaitResult::Stopped;
         }
     }
 
@@ -188,12 +200,20 @@ public:
     }
 
 private:
-    // Waits, without the lock, for the line's attention or stop; false when stopped.
-    bool Block(std::unique_lock<std::mutex>& lock, Rtl::TEvent& stop)
+    // What the driver takes now: no limit unless the transmitter is held under one.
+    std::uint32_t Room() const
     {
-        line_.attention_.Reset();
+        if (!line_.holdTransmitter_ || line_.heldLimit_ == 0) return UINT32_MAX;
+        return static_cast<std::uint32_t>(line_.heldLimit_ > line_.held_ ? line_.heldLimit_ - line_.held_ : 0);
+    }
+
+    // Waits, without the lock, for wake or stop; false when stopped. The read thread's waits
+    // wake on the line's attention, the write thread's on its transmitter.
+    static bool Block(std::unique_lock<std::mutex>& lock, Rtl::TEvent& wake, Rtl::TEvent& stop)
+    {
+        wake.Reset();
         lock.unlock();
-        const int woken = Rtl::WaitForAny({&stop, &line_.attention_});
+        const int woken = Rtl::WaitForAny({&stop, &wake});
         lock.lock();
         return woken == 1;
     }
@@ -302,12 +322,30 @@ void TScriptedLine::Drain()
     PostLocked(EV_TXEMPTY);
 }
 
+void TScriptedLine::LimitHeldOutput(std::size_t bytes)
+{
+    std::lock_guard lock(mutex_);
+    heldLimit_ = bytes;
+}
+
+bool TScriptedLine::WaitForFullDriver(int timeoutMs) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return writesWaitingForRoom_ > 0; });
+}
+
 void TScriptedLine::Unplug()
 {
     std::lock_guard lock(mutex_);
     gone_ = true;
     attention_.Set();
     drained_.Set();
+}
+
+void TScriptedLine::Replug()
+{
+    std::lock_guard lock(mutex_);
+    gone_ = false;
 }
 
 void TScriptedLine::StallWrites(bool stall)
@@ -357,6 +395,12 @@ std::uint32_t TScriptedLine::Mask() const
 {
     std::lock_guard lock(mutex_);
     return mask_;
+}
+
+std::uint32_t TScriptedLine::LineErrors() const
+{
+    std::lock_guard lock(mutex_);
+    return errors_;
 }
 
 std::vector<std::uint32_t> TScriptedLine::Reads() const

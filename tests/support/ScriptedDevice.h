@@ -40,8 +40,17 @@ public:
     // While held, written bytes wait in the transmitter and EV_TXEMPTY comes only with Drain().
     void HoldTransmitter(bool hold);
     void Drain();
+    // While the transmitter is held, the driver takes no more than `bytes` (0: no limit): a
+    // write takes what fits and waits for room (Drain(), a purge of the output), for an abort
+    // (PURGE_TXABORT, which fails it with what it took) or for its stop event.
+    void LimitHeldOutput(std::size_t bytes);
+    // Waits until a write waits for room; false after timeoutMs.
+    bool WaitForFullDriver(int timeoutMs = 5000) const;
     // The device goes away: every wait and transfer fails from now on.
     void Unplug();
+    // The device is back, as an adapter plugged in again: the next Open gets a new device. Only
+    // while no device is open (the one that went stays gone).
+    void Replug();
     // The waits for events that failed because the device had gone, so far.
     std::uint32_t FailedWaits() const;
     // Waits until at least count waits for events have failed; false after timeoutMs.
@@ -62,6 +71,8 @@ public:
     // ---- what the engine did
     DCB State() const;                       // the last control block applied
     std::uint32_t Mask() const;
+    // The line errors (CE_* bits) that no ClearCommError has read yet.
+    std::uint32_t LineErrors() const;
     std::vector<std::uint32_t> Reads() const;  // the byte count of each completed read
     std::vector<std::uint32_t> Escapes() const;
     std::vector<std::uint32_t> Purges() const;
@@ -91,7 +102,8 @@ private:
     mutable std::condition_variable changed_;
     // Wakes the engine's waits, which also wait for their stop event.
     Rtl::TEvent attention_{true, false};
-    // Wakes the wait for the transmitter to drain (held_ back to 0, or the line gone).
+    // Wakes the write thread's waits: for the transmitter to drain or have room (held_ back to
+    // 0, an abort, or the line gone).
     Rtl::TEvent drained_{true, false};
 
     bool open_ = false;
@@ -108,6 +120,9 @@ private:
     std::string input_;
     std::string output_;
     bool holdTransmitter_ = false;
+    std::size_t heldLimit_ = 0;
+    int writesWaitingForRoom_ = 0;
+    std::uint32_t writeAborts_ = 0;
     bool stallWrites_ = false;
     int stalledWrites_ = 0;
     std::size_t held_ = 0;

@@ -88,9 +88,6 @@ if [ -n "$native" ]; then
   for args in "${requests[@]}"; do
     # shellcheck disable=SC2086
     native_status=0 && native_out=$(ORVANECOMM_DEVICE_DIR=$work timeout 30 "$native_cli" --port COM7 $args) || native_status=$?
-    # The native engine leaves its speed in the termios2 form (BOTHER), which Wine cannot read
-    # back (GetCommState fails, so the open does): the line gets a standard speed again first.
-    stty -F "$(readlink -f "$work/COM7")" 9600
     # shellcheck disable=SC2086
     wine_status=0 && wine_out=$(wine_env timeout 60 wine "$build/bin/kestrion-cli.exe" --port COM7 $args | tr -d '\r') ||
       wine_status=$?
@@ -106,7 +103,6 @@ if [ -n "$native" ]; then
 fi
 
 if [ -n "$release" ]; then
-  # Wine first: it cannot read back the speed the native engine leaves on the line.
   wine_figures=$(wine_env wine "$build/bin/port_pair_bench.exe" COM5 COM6 | tr -d '\r')
   native_figures=$("$release/bench/port_pair_bench" "$work/com5" "$work/com6")
   echo "The engine over linked pseudo-terminals (port_pair_bench), native and under Wine:"
