@@ -1,8 +1,12 @@
-// The driver's RS-485 mode on a terminal device, with the stand-in line driver preloaded
+// RS-485 on terminal devices, with the stand-in line driver preloaded
 // (tests/support/RefusingLineDriver.cpp): each pseudo-terminal then has a mode that, as a UART
-// driver's, outlives closing the device and makes no delay after sending. Open sets the mode
-// and reports what the driver took; Close puts back the mode it found, so that the next
-// opening, by this program or another, does not go on switching RTS.
+// driver's, outlives closing the device and makes no delay after sending, and a drain of its
+// output that takes a while, as a USB adapter's driver still holding bytes.
+// - The driver's mode: Open sets it and reports what the driver took; Close puts back the mode
+//   it found, so that the next opening, by this program or another, does not go on switching
+//   RTS.
+// - The write thread's toggle: where the device cannot see its transmitter, the wait for it
+//   waits for the driver to drain.
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -10,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 #include "comm/TOrvaneComm32.h"
 #include "platform/rtl/UnicodeString.h"
+#include "platform/serial/SerialDevice.h"
 #include "tests/support/PtyPair.h"
 
 namespace {
@@ -22,6 +29,8 @@ using OrvaneComm32::TComm32;
 using TestSupport::PtyPair;
 
 constexpr __u32 kRtsOnSend = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+// How much longer the stand-in takes to drain.
+constexpr double kDrainMs = 50;
 
 // The test's own opening of the line, to read and set the driver's mode. An opening made before
 // the engine's keeps working while the engine has the port (only later openers are kept out),
@@ -96,6 +105,27 @@ TEST_F(Rs485DriverTest, OpenSetsTheModeAndReportsWhatTheDriverTookCloseLeavesItA
         EXPECT_FALSE(comm.Rs485ByDriver());
         comm.Close();
         EXPECT_EQ(ModeWhileClosed().flags, c.atOpen.flags) << c.found;
+    }
+}
+
+// A pseudo-terminal has no line status to read; its driver hands the bytes on at once, so only
+// a drain of the output tells that the stand-in has let them go. The wait for the transmitter
+// waits for one begun after it, also when the device's helper has drained before.
+TEST(UnseenTransmitterDeviceTest, WaitForTheTransmitterWaitsForADrainBegunAfterIt)
+{
+    PtyPair pty;
+    std::unique_ptr<Serial::TSerialDevice> device{Serial::OpenDevice(pty.SlavePath())};
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(device->TellsTransmitterEmpty());
+    Rtl::TEvent stop(true, false);
+    for (int round = 1; round <= 2; ++round) {
+        std::uint32_t done = 0;
+        ASSERT_EQ(device->WriteFile("frame", 5, done, stop), Serial::TWaitResult::Done);
+        const auto began = std::chrono::steady_clock::now();
+        ASSERT_EQ(device->WaitTransmitted(stop), Serial::TWaitResult::Done);
+        const std::chrono::duration<double, std::milli> waited = std::chrono::steady_clock::now() - began;
+        EXPECT_GE(waited.count(), kDrainMs) << round;
+        EXPECT_EQ(pty.Receive(5), "frame");
     }
 }
 

@@ -8,7 +8,11 @@
 // - is kept per device across close and open, for as long as the process lives;
 // - makes no delay after sending: a mode set with one reads back with 0 (as the kernel, the
 //   settings taken are also written back to the caller's record).
-// Every other call goes on to the next ioctl unchanged (a sanitizer's, or the C library's).
+// And a drain of the output (tcdrain) takes kDrainMs longer, as a USB adapter's driver that
+// still holds bytes: a pseudo-terminal drains at once. A signal ends it early (EINTR), as it
+// ends the blocked call.
+// Every other call goes on to the next ioctl (or tcdrain) unchanged (a sanitizer's, or the C
+// library's).
 //
 // The kernel's termios2 definitions clash with the C library's <termios.h>, so this file
 // includes only the former and declares ioctl itself.
@@ -17,6 +21,7 @@
 #include <dlfcn.h>
 #include <linux/serial.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -25,6 +30,7 @@
 #include <mutex>
 
 extern "C" int ioctl(int fd, unsigned long request, ...) noexcept;
+extern "C" int tcdrain(int fd);
 
 namespace {
 
@@ -32,6 +38,7 @@ using Ioctl = int (*)(int, unsigned long, ...);
 
 constexpr unsigned kRefusedRate = 250000;
 constexpr unsigned kRoundedRate = 500000, kRateMade = 460800;
+constexpr long kDrainMs = 50;
 
 int Next(int fd, unsigned long request, void* argument)
 {
@@ -102,5 +109,14 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
     case TIOCSRS485: return Rs485(fd, request, *static_cast<serial_rs485*>(argument));
     default: return Next(fd, request, argument);
     }
+}
+
+extern "C" int tcdrain(int fd)
+{
+    static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "tcdrain"));
+    if (next == nullptr) std::abort();
+    const timespec slow{0, kDrainMs * 1'000'000};
+    if (nanosleep(&slow, nullptr) != 0) return -1;
+    return next(fd);
 }
 #pragma GCC visibility pop
