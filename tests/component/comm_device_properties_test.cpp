@@ -2,6 +2,7 @@
 // the mappings onto the engine and the package layer, and the frame settings.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -204,17 +205,19 @@ TEST(CommDevicePropertiesTest, Rs485DelaysOutsideZeroToAHundredAreRefused)
             DeviceOwner owner;
             TOvCommDevice* d = NewDevice(&owner, u"OvCommDevice1");
             const auto delay = [&] { return before ? d->fGetRs485DelayBefore() : d->fGetRs485DelayAfter(); };
-            // The property.
+            // The property, where the value is a long (32 bits on Windows).
             d->fSetRs485DelayBefore(7);
             d->fSetRs485DelayAfter(7);
-            try {
-                before ? d->fSetRs485DelayBefore(static_cast<long>(value)) : d->fSetRs485DelayAfter(static_cast<long>(value));
-                EXPECT_TRUE(c.taken) << name << " = " << c.value << " was taken";
-            } catch (const OrvaneComm32::EComm32Error& e) {
-                EXPECT_FALSE(c.taken) << name << " = " << c.value << " was refused";
-                EXPECT_EQ(e.ErrorCode, OrvaneComm32::ecSetCommState) << name << " = " << c.value;
+            if (value >= std::numeric_limits<long>::min() && value <= std::numeric_limits<long>::max()) {
+                try {
+                    before ? d->fSetRs485DelayBefore(static_cast<long>(value)) : d->fSetRs485DelayAfter(static_cast<long>(value));
+                    EXPECT_TRUE(c.taken) << name << " = " << c.value << " was taken";
+                } catch (const OrvaneComm32::EComm32Error& e) {
+                    EXPECT_FALSE(c.taken) << name << " = " << c.value << " was refused";
+                    EXPECT_EQ(e.ErrorCode, OrvaneComm32::ecSetCommState) << name << " = " << c.value;
+                }
+                EXPECT_EQ(delay(), c.taken ? value : 7) << name << " = " << c.value;
             }
-            EXPECT_EQ(delay(), c.taken ? value : 7) << name << " = " << c.value;
 
             // The saved text.
             const std::string text = "object OvCommDevice1: TOvCommDevice\n  Rs485 = True\n  " + name + " = " + c.value + "\nend\n";
