@@ -312,8 +312,10 @@ public:
 
     bool Gone() const override { return gone_.load(std::memory_order_acquire); }
 
-    // Where the line status cannot be read, the transmitter is taken as empty no sooner than a
-    // drain (tcdrain) begun after this call has ended: the driver has then handed on every byte.
+    // The transmitter is taken as empty no sooner than a drain (tcdrain) begun after this call
+    // has ended, and then once the line status, where it can be read, says so. The drain has the
+    // driver hand on every byte, and a driver that can ask its hardware (a USB adapter's that
+    // reports its transmitter's state only now and then) wait for that too.
     TWaitResult WaitTransmitted(Rtl::TEvent& stop) override
     {
         const std::uint32_t drain = drainsBegun_.load(std::memory_order_acquire) + 1;
@@ -321,8 +323,7 @@ public:
             if (Gone()) return TWaitResult::Failed;
             // Reset before looking, so that a drain finished after the look still wakes us.
             transmitted_.Reset();
-            const bool drained = tellsTransmitterEmpty_ || DrainsEnded() - drain < kDrainWindow;
-            if (drained && Transmitted()) return TWaitResult::Done;
+            if (DrainsEnded() - drain < kDrainWindow && Transmitted()) return TWaitResult::Done;
             RequestDrain();
             if (Rtl::WaitForAny({&stop, &transmitted_}) != 1) return TWaitResult::Stopped;
         }
