@@ -39,7 +39,11 @@ public:
     bool EscapeCommFunction(std::uint32_t func) override { return device_->EscapeCommFunction(func); }
     bool GetCommModemStatus(std::uint32_t& status) override { return device_->GetCommModemStatus(status); }
     Serial::TWaitResult WaitTransmitted(Rtl::TEvent& stop) override { return device_->WaitTransmitted(stop); }
-    bool SetRs485(const Serial::TRs485Settings& settings) override { return device_->SetRs485(settings); }
+    bool TellsTransmitterEmpty() const override { return device_->TellsTransmitterEmpty(); }
+    bool SetRs485(const Serial::TRs485Settings& asked, Serial::TRs485Settings& taken) override
+    {
+        return device_->SetRs485(asked, taken);
+    }
     bool SetLowLatency() override { return device_->SetLowLatency(); }
     bool Gone() const override { return device_->Gone(); }
 
