@@ -19,7 +19,7 @@
 
 #include "bench/soak/ProcessFigures.h"
 #include "platform/qt/MessageDialogs.h"
-#include "tool/ModbusCommand.h"
+#include "tool/window/ModbusCommand.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
-#include "tool/ModbusCommand.h"
+#include "tool/window/ModbusCommand.h"
 
 namespace TestSupport {
 

@@ -1,10 +1,10 @@
-#include "tool/ModbusCommand.h"
+#include "tool/window/ModbusCommand.h"
 
 #include <QSignalBlocker>
 #include <array>
 #include <system_error>
 
-#include "tool/VersionInfo.h"
+#include "tool/common/VersionInfo.h"
 #include "comm/PortDescription.h"
 #include "comm/TOrvaneComm32.h"
 #include "platform/qt/QtText.h"
