@@ -162,6 +162,13 @@ void ShowPortOpened(TForm1& form)
     form.Shape1->SetHint(kOpenedDevice + opened + u"\n" + OrvaneComm32::DescriptionText(OrvaneComm32::DescribePort(opened)));
 }
 
+// Starts the reply's time-out afresh.
+void RestartReplyTimer(TForm1& form)
+{
+    form.ReplyTimer->SetEnabled(false);
+    form.ReplyTimer->SetEnabled(true);
+}
+
 void StopWaitingForReply(TForm1& form)
 {
     form.AwaitingReply = false;
@@ -363,8 +370,7 @@ void TForm1::OvCommDevice1CommNotify(TObject*, int NotifyType)
 {
     if (!AwaitingReply || !(NotifyType & OrvaneComm32::EV_RXCHAR)) return;
     ReplyBegun = true;
-    ReplyTimer->SetEnabled(false);
-    ReplyTimer->SetEnabled(true);
+    RestartReplyTimer(*this);
 }
 
 void TForm1::ReplyTimerTimer(TObject*)
@@ -510,8 +516,7 @@ void SendCommand()
     form.AwaitingReply = true;
     form.ReplyBegun = false;
     form.ReplyTimer->SetInterval(static_cast<unsigned>(ReplyTimeoutMs(CommandBytes.size(), form.OvCommDevice1->Engine()->fGetBaud())));
-    form.ReplyTimer->SetEnabled(false);
-    form.ReplyTimer->SetEnabled(true);
+    RestartReplyTimer(form);
     if (askForLength) ShowMessage(Kestrion::kMsgFillExpectedBytes);
 }
 
