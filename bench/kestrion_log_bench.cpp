@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "platform/qt/QtText.h"
-#include "tool/ModbusCommand.h"
+#include "tool/window/ModbusCommand.h"
 
 namespace {
 

@@ -46,6 +46,7 @@ void TComm32::Open()
     }
 
     active_ = true;
+    openedPath_ = handleAttached_ ? std::string() : devicePath;
     DisableWrite = false;
     std::uint32_t status;
     if (Device()->GetCommModemStatus(status)) modemStatus_.store(status, std::memory_order_relaxed);

@@ -322,6 +322,11 @@ public:
     void fSetLowLatency(bool on);
     const UnicodeString& LowLatencyNote() const { return lowLatencyNote_; }
 
+    // The device path that the last successful Open opened for PortName (as the port-name rule
+    // of Serial::DevicePathFor gave it, links not followed); empty before the first one and for
+    // an attached handle.
+    const std::string& OpenedPath() const { return openedPath_; }
+
     TCommQueue* InQueue() const { return inQueue_.get(); }
     TCommQueue* OutQueue() const { return outQueue_.get(); }
 
@@ -393,6 +398,7 @@ private:
     Serial::TRs485Settings rs485InForce_;
     bool lowLatency_ = false;
     UnicodeString lowLatencyNote_;
+    std::string openedPath_;
 };
 
 }  // namespace OrvaneComm32

@@ -19,7 +19,8 @@
 
 #include "bench/soak/ProcessFigures.h"
 #include "platform/qt/MessageDialogs.h"
-#include "tool/ModbusCommand.h"
+#include "tests/support/TempDir.h"
+#include "tool/window/ModbusCommand.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const char* interval = argc > 2 ? argv[2] : "1";
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window as on its first start, not with what the user's last run kept.
+    const TestSupport::TempDir configHome;
+    const TestSupport::ScopedEnv config("XDG_CONFIG_HOME", configHome.Path());
     Vcl::TApplication application(argc, argv);
     std::vector<std::string> boxes;
     QtPlatform::SetMessageBoxHandler([&](const QtPlatform::TMessageBoxRequest& request) {

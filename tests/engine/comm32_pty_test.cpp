@@ -88,6 +88,25 @@ TEST_F(PtyPortTest, OpenAndCloseCallTheOwnerInOrder)
     EXPECT_EQ(log.Entries(), (std::vector<std::string>{"notify 0x38", "after open", "before close", "notify 0x38"}));
 }
 
+// The engine says which device it opened; a COM name that the given device directory lacks
+// does not open at all (no /dev/ttyS<n-1> behind the user's back) and leaves that as it was.
+TEST_F(PtyPortTest, TellsTheDeviceItOpenedAndOpensNoNameTheDirectoryLacks)
+{
+    EXPECT_EQ(comm.OpenedPath(), "");
+    comm.Open();
+    EXPECT_EQ(comm.OpenedPath(), dir.Path() + "/COM9");
+    comm.Close();
+    comm.fSetPort(3);
+    try {
+        comm.Open();
+        ADD_FAILURE() << "COM3 opened " << comm.OpenedPath();
+    } catch (const OrvaneComm32::EComm32Error& e) {
+        EXPECT_EQ(e.ErrorCode, OrvaneComm32::ecOpenPort);
+    }
+    EXPECT_FALSE(comm.Active());
+    EXPECT_EQ(comm.OpenedPath(), dir.Path() + "/COM9");
+}
+
 TEST_F(PtyPortTest, EveryByteValuePassesBothWaysUnchanged)
 {
     comm.Open();

@@ -251,7 +251,8 @@ TEST(SerialDeviceTest, OpenFailsForWhatIsNoTerminal)
 
 // Which path a port name opens. An entry of the device directory is the port whatever it is -
 // a link whose target has gone (an adapter pulled out behind COM5) must not turn into
-// /dev/ttyS4, another device; only a COM name with no entry at all falls back to /dev/ttyS<n-1>.
+// /dev/ttyS4, another device. A COM name with no entry falls back to /dev/ttyS<n-1> only where
+// no device directory was given: in a directory the user chose, a name it lacks does not exist.
 TEST(DevicePathsTest, AnEntryOfTheDeviceDirectoryIsThePortEvenWhenItLeadsNowhere)
 {
     TestSupport::PtyPair pty;
@@ -260,21 +261,27 @@ TEST(DevicePathsTest, AnEntryOfTheDeviceDirectoryIsThePortEvenWhenItLeadsNowhere
     dir.Symlink(dir.Path() + "/unplugged", "COM5");
     dir.WriteFile("COM6", "");
     dir.Symlink(dir.Path() + "/unplugged", "ttyGone");
-    const TestSupport::ScopedEnv deviceDir("ORVANECOMM_DEVICE_DIR", dir.Path());
     const struct {
         const char16_t* name;
+        bool directoryGiven;
         std::string path;
     } cases[] = {
-        {u"COM1", dir.Path() + "/COM1"},        // a link to a terminal
-        {u"COM5", dir.Path() + "/COM5"},        // a link whose target is gone
-        {u"COM6", dir.Path() + "/COM6"},        // a plain file
-        {u"ttyGone", dir.Path() + "/ttyGone"},  // not a COM name, dangling
-        {u"COM9", "/dev/ttyS8"},                // no entry: the usual place
-        {u"COM10", "/dev/ttyS9"},
-        {u"ttyNone", dir.Path() + "/ttyNone"},  // no entry, no COM name: fails to open
-        {u"/elsewhere/COM5", "/elsewhere/COM5"},
+        {u"COM1", true, dir.Path() + "/COM1"},        // a link to a terminal
+        {u"COM5", true, dir.Path() + "/COM5"},        // a link whose target is gone
+        {u"COM6", true, dir.Path() + "/COM6"},        // a plain file
+        {u"ttyGone", true, dir.Path() + "/ttyGone"},  // not a COM name, dangling
+        {u"COM9", true, dir.Path() + "/COM9"},        // no entry in the given directory: not there
+        {u"COM10", true, dir.Path() + "/COM10"},
+        {u"ttyNone", true, dir.Path() + "/ttyNone"},  // no entry, no COM name: fails to open
+        {u"/elsewhere/COM5", true, "/elsewhere/COM5"},
+        {u"COM9", false, "/dev/ttyS8"},  // no directory given: the usual place
+        {u"COM10", false, "/dev/ttyS9"},
+        {u"/elsewhere/COM5", false, "/elsewhere/COM5"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DevicePathFor(c.name), c.path) << Rtl::ToUtf8(c.name);
+    for (const auto& c : cases) {
+        const TestSupport::ScopedEnv deviceDir("ORVANECOMM_DEVICE_DIR", c.directoryGiven ? dir.Path() : "");
+        EXPECT_EQ(DevicePathFor(c.name), c.path) << Rtl::ToUtf8(c.name) << (c.directoryGiven ? " in a given directory" : "");
+    }
     for (const char* name : {"COM5", "COM6", "ttyGone"}) {
         EXPECT_EQ(OpenDevice(dir.Path() + "/" + name), nullptr) << name;
     }

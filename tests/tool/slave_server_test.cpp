@@ -376,6 +376,36 @@ TEST(SlaveServerGoneTest, ServesAgainOnceTheDeviceIsBackUnderItsName)
     EXPECT_EQ(line->Receive(kTwoHoldingReply.size(), kWaitMs), kTwoHoldingReply);
 }
 
+// A COM name whose device went away and that now leads to another device (here the on-board
+// port its number falls back to once no device directory is given, played by a scripted line)
+// is not the port that went: the server tries it, closes it again and keeps waiting.
+TEST(SlaveServerGoneTest, DoesNotComeBackOnAnotherDeviceUnderTheSameName)
+{
+    TestSupport::TempDir dir;
+    TestSupport::PtyPair line;
+    dir.Symlink(line.SlavePath(), "COM1");
+    auto deviceDir = std::make_unique<TestSupport::ScopedEnv>("ORVANECOMM_DEVICE_DIR", dir.Path());
+    TModbusTables tables;
+    TModbusSlave slave{1, tables};
+    TSlaveServer server{slave, std::chrono::milliseconds(10)};
+    Rtl::TEvent gone{true, false}, back{true, false};
+    server.OnLine = [&](bool up) { (up ? back : gone).Set(); };
+    server.Open(u"COM1", TLineSettings{115200});
+    Serial::TScriptedLine onBoard("/dev/ttyS0");
+    // Changed while the server waits for requests, before its device goes: it reads the
+    // variable again only when it opens the name anew.
+    deviceDir = std::make_unique<TestSupport::ScopedEnv>("ORVANECOMM_DEVICE_DIR", "");
+    ServerRun run(server);
+    line.CloseMaster();
+    ASSERT_TRUE(gone.Wait(kWaitMs));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while ((onBoard.SetupInSize() == 0 || onBoard.IsOpen()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_NE(onBoard.SetupInSize(), 0u) << "the server tried the name again";
+    EXPECT_FALSE(onBoard.IsOpen()) << "and left the other device";
+    EXPECT_FALSE(back.Wait(0));
+}
+
 TEST(SlaveServerPtyTest, ServesProgramsThatComeAndGo)
 {
     TestSupport::TempDir dir;

@@ -3,7 +3,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "tool/VersionInfo.h"
+#include "tool/common/VersionInfo.h"
 #include "tool/cli/CliOptions.h"
 #include "tool/cli/CliSession.h"
 

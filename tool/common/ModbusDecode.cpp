@@ -91,11 +91,24 @@ std::string Registers(unsigned start, unsigned count, const std::uint8_t* data, 
     return line;
 }
 
+// "exception 02: illegal data address"
+std::string ExceptionText(std::uint8_t code)
+{
+    return Printed("exception %02X: ", code) + std::string(ExceptionName(code));
+}
+
 }  // namespace
 
 std::string_view ExceptionName(std::uint8_t code)
 {
     return code >= 1 && code <= std::size(kExceptionNames) ? kExceptionNames[code - 1] : "unknown exception";
+}
+
+std::optional<std::string> ExceptionReading(const std::uint8_t* reply, std::size_t replyLength)
+{
+    constexpr std::size_t kExceptionReplyLength = 5;
+    if (replyLength != kExceptionReplyLength || !(reply[1] & kExceptionFlag) || ModbusCrc16(reply, replyLength) != 0) return std::nullopt;
+    return ExceptionText(reply[2]);
 }
 
 std::optional<TRegisterFormat> RegisterFormatNamed(std::string_view name)
@@ -111,8 +124,7 @@ std::string DecodeReply(const std::uint8_t* request, std::size_t requestLength, 
     if (replyLength < 4 || ModbusCrc16(reply, replyLength) != 0) return "not read: the check failed";
     const std::uint8_t function = reply[1];
     if (requestLength < 4 || (function & ~kExceptionFlag) != request[1]) return "not read: not the function asked for";
-    if (function & kExceptionFlag)
-        return Printed("exception %02X: ", reply[2]) + std::string(ExceptionName(reply[2]));
+    if (function & kExceptionFlag) return ExceptionText(reply[2]);
     const std::size_t data = replyLength - 2;  // without the check code
     const unsigned start = requestLength >= 8 ? Word(request + 2) : 0;
     const unsigned quantity = requestLength >= 8 ? Word(request + 4) : 0;

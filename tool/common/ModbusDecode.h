@@ -13,6 +13,10 @@ namespace Kestrion {
 // "gateway target device failed to respond"); "unknown exception" for any other code.
 std::string_view ExceptionName(std::uint8_t code);
 
+// For a whole exception reply (address, function with its top bit set, code, check code) that
+// passes its check: "exception 02: illegal data address"; none for any other bytes.
+std::optional<std::string> ExceptionReading(const std::uint8_t* reply, std::size_t replyLength);
+
 // How register values are shown. The 32-bit forms take two registers, the first one the high
 // word, except float32-swapped, whose first register is the low word.
 enum class TRegisterFormat { Plain, Int16, Uint16, Hex, Float32, Float32Swapped, Int32, Uint32 };

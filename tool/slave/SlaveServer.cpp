@@ -67,6 +67,7 @@ void TSlaveServer::Open(const UnicodeString& portName, const TLineSettings& line
     comm_.fSetRs485Delays(line.Rs485DelayBefore, line.Rs485DelayAfter);
     comm_.fSetLowLatency(line.LowLatency);
     comm_.Open();
+    servedPath_ = comm_.OpenedPath();
 }
 
 void TSlaveServer::Open(Serial::TSerialDevice& device)
@@ -98,10 +99,11 @@ bool TSlaveServer::Reopen(Rtl::TEvent& stop)
     for (;;) {
         try {
             comm_.Open();
-            return true;
+            if (comm_.OpenedPath() == servedPath_) return true;
+            comm_.Close();  // the name now leads to another device: not the port that went
         } catch (const OrvaneComm32::EComm32Error&) {
-            if (stop.Wait(kReopenMs)) return false;
         }
+        if (stop.Wait(kReopenMs)) return false;
     }
 }
 

@@ -57,7 +57,8 @@ public:
 
     // Serves requests until stop is signalled. When the device of a port opened by name goes
     // away, closes the port and opens it again under the same name, trying every 200 ms, then
-    // serves on.
+    // serves on: only on the device path it served before (a name that now leads elsewhere,
+    // such as a COM name falling back to an on-board port, is not the port that went).
     void Run(Rtl::TEvent& stop, const TReport& report);
 
     // Told on the thread that runs Run: false when the device has gone, true when it is back.
@@ -79,6 +80,8 @@ private:
     TFrameAssembler assembler_;
     Rtl::TEvent received_{false, false};
     Rtl::TEvent deviceGone_{false, false};
+    // The device path the port was opened on by name (empty for an attached device).
+    std::string servedPath_;
 };
 
 }  // namespace Kestrion
