@@ -2,7 +2,8 @@
 // driver that does not take every setting, where a pseudo-terminal takes them all. Setting the
 // line (TCSETS2 and its waiting forms)
 // - at 250000 baud fails with EINVAL, as a driver that refuses a rate;
-// - at 500000 baud sets 460800 instead, as a driver that picks the nearest rate it makes;
+// - at 500000 baud sets 460800 instead (by its code B460800), as a driver that picks the nearest
+//   rate it makes;
 // - with mark or space parity sets the line without it, as a driver that has neither.
 // Every other call goes on to the next ioctl unchanged (a sanitizer's, or the C library's).
 //
@@ -47,7 +48,11 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
         errno = EINVAL;
         return -1;
     }
-    if (line.c_ospeed == kRoundedRate) line.c_ospeed = line.c_ispeed = kRateMade;
+    if (line.c_ospeed == kRoundedRate) {
+        // As a driver encodes the rate it makes: by its own code where it has one.
+        line.c_cflag = (line.c_cflag & ~static_cast<tcflag_t>(CBAUD)) | B460800;
+        line.c_ospeed = line.c_ispeed = kRateMade;
+    }
     line.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
     return Next(fd, request, &line);
 }
