@@ -2,7 +2,8 @@
 // a pseudo-terminal takes them all: refused_line_test.sh into kestrion-cli and kestrion-slave,
 // comm32_rs485_driver_test into itself. Setting the line (TCSETS2 and its waiting forms)
 // - at 250000 baud fails with EINVAL, as a driver that refuses a rate;
-// - at 500000 baud sets 460800 instead, as a driver that picks the nearest rate it makes;
+// - at 500000 baud sets 460800 instead (by its code B460800), as a driver that picks the nearest
+//   rate it makes;
 // - with mark or space parity sets the line without it, as a driver that has neither.
 // And every terminal gets an RS-485 mode (TIOCGRS485, TIOCSRS485) that, as a UART driver's,
 // - is kept per device across close and open, for as long as the process lives;
@@ -57,7 +58,11 @@ int SetLine(int fd, unsigned long request, const termios2& asked)
         errno = EINVAL;
         return -1;
     }
-    if (line.c_ospeed == kRoundedRate) line.c_ospeed = line.c_ispeed = kRateMade;
+    if (line.c_ospeed == kRoundedRate) {
+        // As a driver encodes the rate it makes: by its own code where it has one.
+        line.c_cflag = (line.c_cflag & ~static_cast<tcflag_t>(CBAUD)) | B460800;
+        line.c_ospeed = line.c_ispeed = kRateMade;
+    }
     line.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
     return Next(fd, request, &line);
 }
