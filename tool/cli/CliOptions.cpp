@@ -25,10 +25,8 @@ std::optional<int> Number(const std::string& text, int low, int high)
 enum TCliOption { optPort, optExpect, optCount, optInterval, optTimeout, optDecode, optFormat, optTiming, optHelp, optVersion };
 
 constexpr TOptionSpec kCliOptions[] = {
-    {optPort, "--port", "", "NAME",
-     "the port: COM1 ... (a COM<n> entry of $ORVANECOMM_DEVICE_DIR, else\n"
-     "/dev/ttyS<n-1>), a device name such as ttyUSB0, or a path such as\n"
-     "/dev/ttyUSB0"},
+    PortOptionSpec(optPort),
+    PortOtherNameSpec(optPort),
     LineOptionSpec(optLineBaud, false),
     LineOptionSpec(optLineParity, false),
     LineOptionSpec(optLineDataBits, false),
@@ -133,7 +131,7 @@ TCliParse ParseCliOptions(const std::vector<std::string>& args)
     if (std::string fault = ReadOptions({kCliOptions, true, kCliWording}, views, visit); !fault.empty())
         return {std::nullopt, std::move(fault)};
     if (options.Help || options.Version) return {options, {}};
-    if (!portGiven) return {std::nullopt, "--port is required"};
+    if (!portGiven) return {std::nullopt, "--port is required (or --device)"};
     if (hex.empty()) return {std::nullopt, "no request given (HEX...)"};
     std::string joined;
     for (const auto& h : hex) joined += (joined.empty() ? "" : " ") + h;

@@ -59,6 +59,20 @@ constexpr TOptionSpec LineOptionSpec(TLineOption option, bool shortForm)
     return {};
 }
 
+// The port both companions open: --port NAME, and --device NAME, the same option under its
+// other name (kestrion-slave's first). id is the program's own id for both.
+constexpr TOptionSpec PortOptionSpec(int id)
+{
+    return {id, "--port", "", "NAME",
+            "the port: a device name such as ttyUSB0, COM1 ... (a COM<n> entry of\n"
+            "$ORVANECOMM_DEVICE_DIR, else /dev/ttyS<n-1>), or a path such as\n"
+            "/dev/ttyUSB0"};
+}
+constexpr TOptionSpec PortOtherNameSpec(int id)
+{
+    return {id, "--device", "", "NAME", "the same as --port"};
+}
+
 // Takes the value of one of the options (empty for a switch) into settings; returns the fault's text, or an
 // empty text.
 std::string ReadLineOption(TLineOption option, std::string_view value, TLineSettings& settings);
