@@ -79,11 +79,8 @@ RX:$(frame 01 83 03)
     # --count 0 sends until SIGTERM, then gives the summary.
     timeout 30 "$cli" "$@" --count 0 --interval 20 01 03 00 00 00 01 >"$dir/out" 2>"$dir/stderr" &
     run=$!
-    # Stopped once two requests went out (a loaded machine may take a while to start it).
-    for _ in $(seq 100); do
-        [ "$(grep -c '^TX:' "$dir/out")" -ge 2 ] && break
-        sleep 0.1
-    done
+    # Stopped once two requests went out.
+    wait_for_lines 2 '^TX:' "$dir/out"
     kill -TERM "$run"
     wait "$run"
     status=$?
