@@ -106,4 +106,11 @@ status=$?
 [ "$status" = 2 ] && grep -qF "bad.map: line 3: value '2' is not 0 or 1" "$dir/stderr" && [ ! -e "$dir/bad" ] ||
     { cat "$dir/stderr"; fail "a bad map line (status $status)"; }
 echo "ok: a bad map line"
+# A map that cannot be read (a folder): refused with its name, nothing served.
+mkdir "$dir/folder.map"
+timeout 10 "$slave" --pty "$dir/bad" --map "$dir/folder.map" 2>"$dir/stderr"
+status=$?
+[ "$status" = 2 ] && grep -qF "folder.map: cannot be read (Is a directory)" "$dir/stderr" && [ ! -e "$dir/bad" ] ||
+    { cat "$dir/stderr"; fail "a map that is a folder (status $status)"; }
+echo "ok: a map that is a folder"
 echo "bus peer test passed"
