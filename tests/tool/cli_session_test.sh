@@ -28,9 +28,9 @@ quickest=$(grep '^   [0-9.]* ms$' <<<"$out" | awk '{print $1}' | sort -n | head 
 echo "ok: --timing, quickest reply $quickest ms"
 
 # A broadcast has no reply: carried out, no RX line, counted as sent, exit 0, at once (the
-# time-out is far longer than the test allows).
+# time-out is far longer than the test allows). The port by its other name, --device.
 expect_cli 0 "TX:$(frame 00 06 00 0A 12 34)
-TX:$(frame 00 06 00 0A 12 34)" --port "$port" --timeout 60000 --count 2 --interval 10 00 06 00 0A 12 34
+TX:$(frame 00 06 00 0A 12 34)" --device "$port" --timeout 60000 --count 2 --interval 10 00 06 00 0A 12 34
 expect_stderr "sent 2, replies 0, check failed 0, no reply 0, exception replies 0"
 expect_cli 0 "TX:$(frame 01 03 00 0A 00 01)
 RX:$(frame 01 03 02 12 34)" --port "$port" 01 03 00 0A 00 01
