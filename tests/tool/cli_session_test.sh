@@ -95,4 +95,30 @@ TX:$(frame 01 03 00 00 00 01)
 RX:$(frame 01 03 02 00 00)" --port "$dir/slow" --count 3 --timeout 1000 --interval 2000 01 03 00 00 00 01
 expect_stderr "kestrion-cli: dropped 7 late bytes"
 expect_stderr "sent 3, replies 2, check failed 0, no reply 1, exception replies 0"
+
+# Bytes that are still coming when the next request goes belong to no request of it: a line
+# that chatters from after the first request's time-out until the second request comes, then
+# falls silent for 100 ms and answers. The chatter is dropped, the answer taken.
+/usr/bin/python3 - "$dir/chatter" "$dir/chatter.ready" <<'PY' &
+import os, select, sys, time, tty
+master, far = os.openpty()
+tty.setraw(far)
+os.symlink(os.ttyname(far), sys.argv[1])
+open(sys.argv[2], "w").close()
+os.read(master, 8)
+time.sleep(0.6)
+while not select.select([master], [], [], 0.01)[0]:
+    os.write(master, b"\x55")
+os.read(master, 8)
+time.sleep(0.1)
+os.write(master, bytes.fromhex("01 03 02 00 00 B8 44"))
+time.sleep(5)
+PY
+pids+=($!)
+wait_for_file "$dir/chatter.ready" || fail "the chattering line made no port"
+expect_cli 1 "TX:$(frame 01 03 00 00 00 01)
+TX:$(frame 01 03 00 00 00 01)
+RX:$(frame 01 03 02 00 00)" --port "$dir/chatter" --count 2 --timeout 300 --interval 1000 01 03 00 00 00 01
+expect_stderr "late bytes"
+expect_stderr "sent 2, replies 1, check failed 0, no reply 1, exception replies 0"
 echo "kestrion-cli session test passed"
