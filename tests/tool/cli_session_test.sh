@@ -106,7 +106,7 @@ tty.setraw(far)
 os.symlink(os.ttyname(far), sys.argv[1])
 open(sys.argv[2], "w").close()
 os.read(master, 8)
-time.sleep(0.6)
+time.sleep(1.3)
 while not select.select([master], [], [], 0.01)[0]:
     os.write(master, b"\x55")
 os.read(master, 8)
@@ -118,7 +118,7 @@ pids+=($!)
 wait_for_file "$dir/chatter.ready" || fail "the chattering line made no port"
 expect_cli 1 "TX:$(frame 01 03 00 00 00 01)
 TX:$(frame 01 03 00 00 00 01)
-RX:$(frame 01 03 02 00 00)" --port "$dir/chatter" --count 2 --timeout 300 --interval 1000 01 03 00 00 00 01
+RX:$(frame 01 03 02 00 00)" --port "$dir/chatter" --count 2 --timeout 1000 --interval 2000 01 03 00 00 00 01
 expect_stderr "late bytes"
 expect_stderr "sent 2, replies 1, check failed 0, no reply 1, exception replies 0"
 echo "kestrion-cli session test passed"
