@@ -80,6 +80,16 @@ TEST(CliOptionsTest, LineModes)
         EXPECT_NE(CliUsage().find(option), std::string::npos) << option;
 }
 
+TEST(CliOptionsTest, ThePortUnderEitherName)
+{
+    for (const char* name : {"--port", "--device"}) {
+        const auto parse = Parse({name, "ttyUSB0", "01"});
+        ASSERT_TRUE(parse.Options) << name << ": " << parse.Error;
+        EXPECT_EQ(parse.Options->Port, u"ttyUSB0") << name;
+    }
+    EXPECT_EQ(Parse({"--device=COM1", "--port", "COM2", "01"}).Options->Port, u"COM2");  // the last one given counts
+}
+
 TEST(CliOptionsTest, UsageErrorsAreReported)
 {
     const std::vector<std::vector<std::string>> bad = {
@@ -87,6 +97,7 @@ TEST(CliOptionsTest, UsageErrorsAreReported)
         {"--port", "COM1"},                          // no request
         {"--port"},                                  // no value
         {"--port", "", "01"},
+        {"--device", "", "01"},
         {"--port", "COM1", "--baud", "0", "01"},
         {"--port", "COM1", "--baud", "fast", "01"},
         {"--port", "COM1", "--baud", "4000001", "01"},

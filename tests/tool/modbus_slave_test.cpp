@@ -56,6 +56,12 @@ Bytes Frame(const std::string& text)
     return frame;
 }
 
+// A request of `length` bytes, check code included: "01 03", zeros, the check code.
+Bytes FrameOfLength(std::size_t length)
+{
+    return Frame("01 03" + std::string(2 * (length - 4), '0'));
+}
+
 // A slave at address 1 over fresh default tables.
 struct SlaveFixture : ::testing::Test {
     TModbusTables tables;
@@ -285,12 +291,21 @@ TEST_F(SlaveFixture, SilenceForFramesNotServed)
         {"two_requests_glued", [] { Bytes f = Frame("01 03 0000 0001"), g = Frame("01 03 0000 0001"); f.insert(f.end(), g.begin(), g.end()); return f; }(), TServeOutcome::BadCrc},
         {"another_address", Frame("02 03 0000 0001"), TServeOutcome::OtherAddress},
         {"four_byte_frame_of_another_address", Frame("11 07"), TServeOutcome::OtherAddress},
+        {"longer_than_a_frame", FrameOfLength(TModbusSlave::MaxFrame + 1), TServeOutcome::TooLong},
+        {"far_longer_than_a_frame", FrameOfLength(302), TServeOutcome::TooLong},
     };
     for (const auto& c : cases) {
         reply.fill(0xAA);
         EXPECT_TRUE(Serve(c.request).empty()) << c.name;
         EXPECT_EQ(last.Outcome, c.outcome) << c.name;
     }
+}
+
+TEST_F(SlaveFixture, AFrameOfTheLongestLengthIsStillARequest)
+{
+    // 256 bytes fit no function's request: answered, with exception 03.
+    EXPECT_EQ(ToHex(Serve(FrameOfLength(TModbusSlave::MaxFrame))), Norm("01 83 03 01 31"));
+    EXPECT_EQ(last.Outcome, TServeOutcome::Exception);
 }
 
 TEST_F(SlaveFixture, BroadcastCarriesOutWritesWithoutReply)
@@ -479,7 +494,7 @@ TEST_F(SlaveFixture, ReportLines)
 {
     const struct {
         Bytes request;
-        const char* line;
+        std::string line;
     } cases[] = {
         {Frame("01 03 0000 0001"), "01 03 00 00 00 01 84 0A -> 01 03 02 00 00 B8 44"},
         {Frame("01 03 2710 0001"), "01 03 27 10 00 01 8F 7B -> 01 83 02 C0 F1 (exception 02: illegal data address)"},
@@ -489,6 +504,7 @@ TEST_F(SlaveFixture, ReportLines)
         {Frame("02 03 0000 0001"), "02 03 00 00 00 01 84 39 -> ignored: another address"},
         {Hex("01 03 00 00 00 01 84 0B"), "01 03 00 00 00 01 84 0B -> ignored: check code failed"},
         {Hex("01 03"), "01 03 -> ignored: too short for a frame"},
+        {FrameOfLength(257), ToHex(FrameOfLength(257)) + " -> ignored: 257 bytes, longer than a frame (256)"},
     };
     for (const auto& c : cases) {
         const TServeResult r = slave.Serve(c.request.data(), c.request.size(), reply);

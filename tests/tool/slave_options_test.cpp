@@ -33,6 +33,16 @@ TEST(SlaveOptionsTest, Defaults)
     EXPECT_FALSE(line.Options.Help);
 }
 
+TEST(SlaveOptionsTest, ThePortUnderEitherName)
+{
+    for (const char* name : {"--port", "--device"}) {
+        const TSlaveCommandLine line = Parse({name, "ttyUSB0"});
+        ASSERT_EQ(line.Error, "") << name;
+        EXPECT_EQ(line.Options.Device, "ttyUSB0") << name;
+    }
+    EXPECT_EQ(Parse({"--port=COM1", "--device", "COM2"}).Options.Device, "COM2");  // the last one given counts
+}
+
 TEST(SlaveOptionsTest, EveryOptionInBothForms)
 {
     for (const auto& line : {Parse({"--pty", "/tmp/k/COM1", "--address", "17", "--baud", "115200", "--interval", "35", "--verbose",
@@ -114,10 +124,12 @@ TEST(SlaveOptionsTest, UsageErrorsNameTheProblem)
         TSlaveCommandLine line;
         const char* error;
     } cases[] = {
-        {Parse({}), "give either --device NAME or --pty PATH"},
-        {Parse({"--device", "a", "--pty", "b"}), "give either --device NAME or --pty PATH"},
+        {Parse({}), "give either --port NAME or --pty PATH"},
+        {Parse({"--device", "a", "--pty", "b"}), "give either --port NAME or --pty PATH"},
+        {Parse({"--port", "a", "--pty", "b"}), "give either --port NAME or --pty PATH"},
         {Parse({"--device"}), "option '--device' needs a value"},
         {Parse({"--device="}), "--device needs a port name or a path"},
+        {Parse({"--port="}), "--port needs a port name or a path"},
         {Parse({"--pty", ""}), "--pty needs a path for the symlink"},
         {Parse({"--device", "a", "-a", "0"}), "--address must be a number from 1 to 247"},
         {Parse({"--device", "a", "-a", "248"}), "--address must be a number from 1 to 247"},

@@ -59,6 +59,20 @@ constexpr TOptionSpec LineOptionSpec(TLineOption option, bool shortForm)
     return {};
 }
 
+// The port both companions open: --port NAME, and --device NAME, the same option under its
+// other name (kestrion-slave's first). id is the program's own id for both.
+constexpr TOptionSpec PortOptionSpec(int id)
+{
+    return {id, "--port", "", "NAME",
+            "the port: a device name such as ttyUSB0, COM1 ... (a COM<n> entry of\n"
+            "$ORVANECOMM_DEVICE_DIR, else /dev/ttyS<n-1>), or a path such as\n"
+            "/dev/ttyUSB0"};
+}
+constexpr TOptionSpec PortOtherNameSpec(int id)
+{
+    return {id, "--device", "", "NAME", "the same as --port"};
+}
+
 // Takes the value of one of the options (empty for a switch) into settings; returns the fault's text, or an
 // empty text.
 std::string ReadLineOption(TLineOption option, std::string_view value, TLineSettings& settings);
@@ -68,6 +82,9 @@ std::string LineText(const TLineSettings& settings);
 
 // The bits one character takes on the line: start bit, data bits, parity bit, stop bits.
 unsigned CharacterBits(const TLineSettings& settings);
+
+// The time that many characters take on the line.
+std::chrono::nanoseconds CharactersTime(const TLineSettings& settings, double characters);
 
 // The silence that ends a frame: 3.5 character times, and 1750 us above 19200 baud, where the
 // rules fix it.

@@ -139,6 +139,11 @@ std::vector<TReplyPiece> SplitReplies(const std::uint8_t* bytes, std::size_t cou
     return pieces;
 }
 
+bool IsBroadcast(const TBytes& frame)
+{
+    return !frame.empty() && frame[0] == 0;
+}
+
 bool IntervalAccepted(std::uint32_t interval)
 {
     return interval >= 1 && interval <= 65000;

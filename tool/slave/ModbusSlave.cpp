@@ -210,6 +210,10 @@ TServeResult TModbusSlave::Serve(const std::uint8_t* request, std::size_t length
 {
     TServeResult result{TServeOutcome::TooShort};
     if (length < 4) return result;
+    if (length > MaxFrame) {
+        result.Outcome = TServeOutcome::TooLong;
+        return result;
+    }
     result.Address = request[0];
     result.Function = request[1];
     if (ModbusCrc16(request, length) != 0) {

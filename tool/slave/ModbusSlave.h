@@ -3,7 +3,8 @@
 // silence out, over the four tables of TModbusTables. No I/O, no clock, no allocation.
 //
 // The rules it keeps, in the order it applies them:
-//  1. A frame of fewer than 4 bytes, or one whose check code fails, is ignored (silence).
+//  1. A frame of fewer than 4 bytes, of more than 256 (no serial-line frame is longer), or one
+//     whose check code fails, is ignored (silence).
 //  2. A frame for an address not served is ignored. Address 0 is the broadcast: the request is carried
 //     out like any other (so writes take effect) and no reply is sent, not even an exception.
 //  3. Function codes 1, 2, 3, 4, 5, 6, 15, 16 and 23 are served; any other gets exception 01.
@@ -29,6 +30,7 @@ enum class TServeOutcome {
     OtherAddress,  // not ours: silence
     BadCrc,        // the check code failed: silence
     TooShort,      // fewer than 4 bytes: silence
+    TooLong,       // more than MaxFrame bytes: no frame of the serial line, silence
 };
 
 // Exception codes of the Modbus application protocol.

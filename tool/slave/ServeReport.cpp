@@ -42,6 +42,9 @@ std::string DescribeServe(const std::uint8_t* request, std::size_t length, const
     case TServeOutcome::OtherAddress: return line + "ignored: another address";
     case TServeOutcome::BadCrc: return line + "ignored: check code failed";
     case TServeOutcome::TooShort: return line + "ignored: too short for a frame";
+    case TServeOutcome::TooLong:
+        return line + "ignored: " + std::to_string(length) + " bytes, longer than a frame (" + std::to_string(TModbusSlave::MaxFrame) +
+               ")";
     }
     return line;
 }

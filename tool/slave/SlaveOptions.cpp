@@ -21,13 +21,14 @@ bool ParseNumber(std::string_view text, unsigned long min, unsigned long max, un
 enum TSlaveOption { optDevice, optPty, optAddress, optInterval, optMap, optVerbose, optHelp };
 
 constexpr TOptionSpec kSlaveOptions[] = {
-    {optDevice, "--device", "", "NAME",
-     "serve on this port: a device name such as ttyUSB0 or COM1, looked up\n"
-     "in the device directory (/dev, or $ORVANECOMM_DEVICE_DIR), or a path"},
+    PortOptionSpec(optDevice),
+    PortOtherNameSpec(optDevice),
     {optPty, "--pty", "", "PATH",
      "make a pseudo-terminal pair and a symlink at PATH to its far end, for\n"
      "a master program to open (e.g. --pty /tmp/kestrion/COM1); missing\n"
-     "folders are made; the symlink is removed at exit"},
+     "folders are made; a symlink left by a killed run is replaced, one to\n"
+     "a pair that another program holds is refused; the symlink is removed\n"
+     "at exit"},
     {optAddress, "--address", "-a", "N[,N...]",
      "the slave addresses served, 1 to 247 each (default 1); e.g. -a 1,2,17\n"
      "serves three slaves over the same tables"},
@@ -62,7 +63,7 @@ TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[])
         unsigned long number = 0;
         switch (option->Id) {
         case optDevice:
-            if (value.empty()) return "--device needs a port name or a path";
+            if (value.empty()) return std::string(option->Long) + " needs a port name or a path";
             o.Device = value;
             break;
         case optPty:
@@ -96,7 +97,7 @@ TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[])
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     line.Error = ReadOptions({kSlaveOptions, false, kSlaveWording}, args, visit);
     if (!line.Error.empty() || o.Help) return line;
-    if (o.Device.empty() == o.PtyLink.empty()) line.Error = "give either --device NAME or --pty PATH";
+    if (o.Device.empty() == o.PtyLink.empty()) line.Error = "give either --port NAME or --pty PATH";
     return line;
 }
 
@@ -104,7 +105,7 @@ std::string SlaveUsage()
 {
     static_assert(TModbusTables::Size == 10000, "the help text names the table size");
     return
-        "Usage: kestrion-slave (--device NAME | --pty PATH) [options]\n"
+        "Usage: kestrion-slave (--port NAME | --pty PATH) [options]\n"
         "\n"
         "A Modbus RTU slave simulator. It serves one or more slave addresses over a serial port,\n"
         "or over a pseudo-terminal that it makes itself, until it is stopped with Ctrl-C or\n"
@@ -142,7 +143,8 @@ std::string SlaveUsage()
         "of bits 1-2000, of registers 1-125; writes of coils 1-1968, of registers 1-123;\n"
         "function 23 reads 1-125 and writes 1-121), a byte count that does not match the\n"
         "quantity, a request whose length does not fit its function, or a coil value other\n"
-        "than 0000 or FF00. Silence for another address and for a frame whose CRC fails.\n"
+        "than 0000 or FF00. Silence for another address, for a frame whose CRC fails and for\n"
+        "one longer than 256 bytes, which no serial-line frame is.\n"
         "Address 0 (broadcast): the request is carried out, and no reply is sent.\n"
         "\n"
         "Once it serves, it says so on stderr: \"kestrion-slave: slave N on PORT ...\".\n"

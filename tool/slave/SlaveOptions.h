@@ -8,7 +8,7 @@
 namespace Kestrion {
 
 struct TSlaveOptions {
-    std::string Device;                  // --device NAME: a port name as the engine names ports, or a path
+    std::string Device;                  // --port (or --device) NAME: a port name as the engine names ports, or a path
     std::string PtyLink;                 // --pty PATH: make a pseudo-terminal, symlinked at PATH
     std::vector<unsigned> Addresses{1};  // --address N[,N...]: 1 to 247 each, in the order given
     TLineSettings Line;                  // --baud, --parity, --data-bits, --stop-bits
@@ -24,8 +24,8 @@ struct TSlaveCommandLine {
 };
 
 // Options may be given as "--name value" or "--name=value"; -a, -b, -v and -h are short forms
-// of --address, --baud, --verbose and --help. Exactly one of --device and --pty is required
-// unless --help is given.
+// of --address, --baud, --verbose and --help; --device is --port's other name. Exactly one of
+// --port and --pty is required unless --help is given.
 TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[]);
 
 std::string SlaveUsage();

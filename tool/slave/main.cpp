@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <memory>
 
 #include "tool/slave/ModbusSlave.h"
@@ -63,20 +62,11 @@ std::string Served(const std::vector<unsigned>& addresses)
     return text;
 }
 
-// Fills the tables from the map file; the fault's text, or an empty text.
-std::string LoadMap(const std::string& path, TModbusTables& tables)
-{
-    std::ifstream in(path);
-    if (!in) return path + ": cannot be read";
-    const std::string fault = LoadTableMap(in, tables);
-    return fault.empty() ? fault : path + ": " + fault;
-}
-
 int Serve(const TSlaveOptions& options)
 {
     TModbusTables tables;
     if (!options.MapFile.empty()) {
-        if (const std::string fault = LoadMap(options.MapFile, tables); !fault.empty()) {
+        if (const std::string fault = LoadTableMapFile(options.MapFile, tables); !fault.empty()) {
             std::fprintf(stderr, "kestrion-slave: %s\n", fault.c_str());
             return 2;
         }
