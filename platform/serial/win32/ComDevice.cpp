@@ -24,13 +24,6 @@ static_assert(sizeof(::DCB) == sizeof(DCB) && offsetof(::DCB, XonLim) == offseto
 // A read returns what the driver holds, and waits for the first byte only when it holds none.
 constexpr COMMTIMEOUTS kTimeouts = {MAXDWORD, MAXDWORD, MAXDWORD - 1, 0, 0};
 
-// The bits one character takes on the line: start bit, data bits, parity bit, stop bits
-// (one and a half counted as two).
-DWORD CharacterBits(const ::DCB& dcb)
-{
-    return 1 + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1 : 0) + (dcb.StopBits == ONESTOPBIT ? 1 : 2);
-}
-
 class TComDevice final : public TSerialDevice {
 public:
     explicit TComDevice(HANDLE handle) : handle_(handle) {}
@@ -137,29 +130,33 @@ public:
     }
 
     // The driver tells how many bytes its output buffer still holds, not when the hardware's
-    // last bit has gone: the wait sleeps on stop for as long as those bytes take at the line's
-    // speed, looks again, and once the buffer is empty gives the transmitter one character
-    // more. Line errors seen on the way are kept for ClearCommError.
+    // last bit has gone (the engine counts that time itself, see TellsTransmitterEmpty): the
+    // wait sleeps on stop for as long as those bytes take at the line's speed and looks again,
+    // until the buffer is empty. Line errors seen on the way are kept for ClearCommError.
     TWaitResult WaitTransmitted(Rtl::TEvent& stop) override
     {
-        ::DCB dcb{};
-        dcb.DCBlength = sizeof dcb;
-        if (Gone() || !::GetCommState(handle_, &dcb) || dcb.BaudRate == 0) return TWaitResult::Failed;
-        const DWORD bits = CharacterBits(dcb);
+        DCB dcb;
+        if (Gone() || !GetCommState(dcb) || dcb.BaudRate == 0) return TWaitResult::Failed;
         for (;;) {
             ::COMSTAT stat{};
             if (!Answers(&stat)) return TWaitResult::Failed;
-            const DWORD characters = stat.cbOutQue != 0 ? stat.cbOutQue : 1;
-            const DWORD ms = (characters * bits * 1000 + dcb.BaudRate - 1) / dcb.BaudRate;
-            if (stop.Wait(static_cast<int>(ms))) return TWaitResult::Stopped;
             if (stat.cbOutQue == 0) return TWaitResult::Done;
+            const DWORD ms = (stat.cbOutQue * CharacterBits(dcb) * 1000 + dcb.BaudRate - 1) / dcb.BaudRate;
+            if (stop.Wait(static_cast<int>(ms))) return TWaitResult::Stopped;
         }
     }
 
-    // The driver's RTS toggle; the delays are its own (it has none to be given).
-    bool SetRs485(const TRs485Settings&) override
+    // Windows tells how many bytes the driver's output buffer holds, never when the hardware's
+    // FIFO has sent its last bit.
+    bool TellsTransmitterEmpty() const override { return false; }
+
+    // The driver's RTS toggle, which keeps no delays: RTS goes up as the first byte goes and
+    // down when the driver's buffer has run empty, by the driver's own timing.
+    bool SetRs485(const TRs485Settings&, TRs485Settings& taken) override
     {
-        return TakeDriverRtsToggle(asked_, [this](const DCB& block) { return Apply(block); });
+        if (!TakeDriverRtsToggle(asked_, [this](const DCB& block) { return Apply(block); })) return false;
+        taken = {};
+        return true;
     }
 
     bool Gone() const override { return gone_.load(std::memory_order_acquire); }
