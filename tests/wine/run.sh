@@ -7,6 +7,7 @@
 #   component on the scripted line, and the COM device and engine through Wine's serial API on
 #   COM5 and COM6, two pseudo-terminals linked to each other by socat, and on COM8, whose far
 #   end hangs up once it has read four bytes;
+# - the Windows programs' --help, which must tell nothing of Linux's ways;
 # - kestrion-cli.exe on COM10, whose far end hangs up after the first request: it must say that
 #   the device has gone away and end with status 2;
 # - with a native build: kestrion-cli.exe against the native kestrion-slave on a pseudo-terminal
@@ -73,6 +74,17 @@ for ((i = 0; i < ${#ports[@]}; i += 2)); do
   [ "$(readlink "$link")" = "$(readlink -f "${ports[i + 1]}")" ] || fail "${ports[i]} is not mapped: $(ls -l "$link" 2>&1)"
 done
 echo "Wine prefix made in $(($(date +%s) - start)) s"
+
+# The Windows programs' help tells what the Windows build does: nothing of --watch, /dev, /sys,
+# the /dev/ttyS fallback or signals that Windows does not send.
+for program in orvane-comminfo kestrion-cli; do
+  help=$(wine_env timeout 60 wine "$build/bin/$program.exe" --help | tr -d '\r')
+  grep -q 'COM' <<<"$help" || fail "$program.exe --help says nothing of COM ports"
+  if linux=$(grep -nE -e '--watch|/dev|/sys|ttyS|ttyUSB|SIGTERM|DEVICE_DIR|SYSFS' <<<"$help"); then
+    fail "$program.exe --help tells Linux's ways: $linux"
+  fi
+done
+echo "ok: the Windows programs' help"
 
 start=$(date +%s)
 wine_env ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 120 --no-tests=error -L wine

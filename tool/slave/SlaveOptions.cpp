@@ -20,7 +20,7 @@ bool ParseNumber(std::string_view text, unsigned long min, unsigned long max, un
 
 enum TSlaveOption { optDevice, optPty, optAddress, optInterval, optMap, optVerbose, optHelp };
 
-constexpr TOptionSpec kSlaveOptions[] = {
+const TOptionSpec kSlaveOptions[] = {
     {optDevice, "--device", "", "NAME",
      "serve on this port: a device name such as ttyUSB0 or COM1, looked up\n"
      "in the device directory (/dev, or $ORVANECOMM_DEVICE_DIR), or a path"},
