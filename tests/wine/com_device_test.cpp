@@ -270,6 +270,19 @@ TEST_F(ComEngineTest, SendsMoreThanOneChunk)
     EXPECT_EQ(Receive(*peer_, bytes.size()), bytes);
 }
 
+// Wine's driver refuses RTS_CONTROL_TOGGLE (SetCommState fails with ERROR_NOT_SUPPORTED), as
+// a Windows driver without it does: RS-485 then opens all the same and the write thread
+// switches RTS itself.
+TEST_F(ComEngineTest, Rs485OnADriverWithoutTheToggleOpensAndSends)
+{
+    engine_.fSetRs485(true);
+    engine_.Open();
+    EXPECT_FALSE(engine_.Rs485ByDriver());
+    const std::string bytes = Pattern(700);
+    ASSERT_EQ(engine_.Write(bytes.data(), static_cast<long>(bytes.size())), static_cast<long>(bytes.size()));
+    EXPECT_EQ(Receive(*peer_, bytes.size()), bytes);
+}
+
 TEST_F(ComEngineTest, ReceivesAndTellsACtsChange)
 {
     engine_.Open();
