@@ -6,8 +6,9 @@
 // (SetCommState fails) or take it, and while it toggles RTS it owns the line: it refuses
 // EscapeCommFunction(SETRTS/CLRRTS) and has no delays of its own to be given.
 //
-// So the device applies a block that asks for the toggle with RTS resting low, and asks the
-// driver for the toggle only when it is asked for the driver's RS-485 mode (SetRs485). A
+// So the device applies a block that asks for the toggle with RTS resting low (unless the
+// driver toggles already), and asks the driver for the toggle only when it is asked for the
+// driver's RS-485 mode (SetRs485). A
 // driver that refuses then leaves the port open and low, for the engine's own switching; a
 // driver that takes it switches alone, the engine's switching never running beside it.
 #include "platform/serial/Dcb.h"
@@ -21,6 +22,14 @@ inline DCB WithRtsResting(const DCB& asked)
     DCB block = asked;
     if (block.fRtsControl == RTS_CONTROL_TOGGLE) block.fRtsControl = RTS_CONTROL_DISABLE;
     return block;
+}
+
+// The block applied for `asked` on a driver whose RTS control is `current`: the toggle held
+// back (WithRtsResting) unless the driver toggles already, as when a device's own settings are
+// applied again (an attached handle's).
+inline DCB BlockToApply(const DCB& asked, unsigned current)
+{
+    return current == RTS_CONTROL_TOGGLE ? asked : WithRtsResting(asked);
 }
 
 // Asks the driver, through apply (the driver's SetCommState), for its RTS toggle on the block

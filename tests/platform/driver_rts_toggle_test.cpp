@@ -1,6 +1,6 @@
 // RS-485 on a driver whose only RS-485 mode is the control block's RTS toggle (Windows'): the
-// device applies what it is asked for with RTS resting low, and asks the driver for the toggle
-// only when RS-485 is asked of it. Played on the scripted line, whose driver here takes or
+// device applies what it is asked for with RTS resting low (unless the driver toggles already),
+// and asks the driver for the toggle only when RS-485 is asked of it. Played on the scripted line, whose driver here takes or
 // refuses a block with RTS_CONTROL_TOGGLE, as Windows' drivers do.
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@ using namespace Serial;
 struct TToggleCase {
     const char* name;
     unsigned asked;          // fRtsControl of the block the engine applies
+    unsigned current;        // fRtsControl of the driver before
     bool driverTakesToggle;  // whether SetCommState takes a block with RTS_CONTROL_TOGGLE
     // What the driver was given before RS-485 was asked for, and then:
     unsigned appliedFirst;
@@ -35,10 +36,17 @@ void PrintTo(const TToggleCase& c, std::ostream* os)
 // The engine asks for RTS_CONTROL_TOGGLE whenever RS-485 is on; either way RTS rests low until
 // bytes are sent, and only one of the driver and the program switches it.
 const TToggleCase kToggleCases[] = {
-    {"DriverTakesTheToggle", RTS_CONTROL_TOGGLE, true, RTS_CONTROL_DISABLE, true, RTS_CONTROL_TOGGLE, false},
-    {"DriverRefusesTheToggle", RTS_CONTROL_TOGGLE, false, RTS_CONTROL_DISABLE, false, RTS_CONTROL_DISABLE, false},
-    {"BlockWithoutToggleTakenByTheDriver", RTS_CONTROL_ENABLE, true, RTS_CONTROL_ENABLE, true, RTS_CONTROL_TOGGLE, false},
-    {"BlockWithoutToggleRefused", RTS_CONTROL_ENABLE, false, RTS_CONTROL_ENABLE, false, RTS_CONTROL_ENABLE, true},
+    {"DriverTakesTheToggle", RTS_CONTROL_TOGGLE, RTS_CONTROL_ENABLE, true, RTS_CONTROL_DISABLE, true, RTS_CONTROL_TOGGLE,
+     false},
+    {"DriverRefusesTheToggle", RTS_CONTROL_TOGGLE, RTS_CONTROL_ENABLE, false, RTS_CONTROL_DISABLE, false,
+     RTS_CONTROL_DISABLE, false},
+    // A device's own settings applied again (an attached handle's): the driver goes on toggling.
+    {"DriverTogglesAlready", RTS_CONTROL_TOGGLE, RTS_CONTROL_TOGGLE, true, RTS_CONTROL_TOGGLE, true, RTS_CONTROL_TOGGLE,
+     false},
+    {"BlockWithoutToggleTakenByTheDriver", RTS_CONTROL_ENABLE, RTS_CONTROL_DISABLE, true, RTS_CONTROL_ENABLE, true,
+     RTS_CONTROL_TOGGLE, false},
+    {"BlockWithoutToggleRefused", RTS_CONTROL_ENABLE, RTS_CONTROL_DISABLE, false, RTS_CONTROL_ENABLE, false,
+     RTS_CONTROL_ENABLE, true},
 };
 
 class DriverRtsToggleTest : public ::testing::TestWithParam<TToggleCase> {
@@ -61,7 +69,11 @@ TEST_P(DriverRtsToggleTest, OneOfDriverAndProgramSwitchesRts)
     asked.BaudRate = 19200;
     asked.ByteSize = 8;
     asked.fRtsControl = c.asked;
-    ASSERT_TRUE(Apply(WithRtsResting(asked)));
+    DCB before;
+    before.fRtsControl = c.current;
+    DCB current;
+    ASSERT_TRUE(device_->SetCommState(before) && device_->GetCommState(current));
+    ASSERT_TRUE(Apply(BlockToApply(asked, current.fRtsControl)));
     EXPECT_EQ(line_.State().fRtsControl, c.appliedFirst);
     EXPECT_FALSE(line_.Rts() && c.asked == RTS_CONTROL_TOGGLE) << "RTS rests low under RS-485";
 

@@ -48,11 +48,13 @@ public:
     }
 
     // A block that asks for the RTS toggle is applied with RTS resting low until SetRs485
-    // asks the driver for the toggle (see DriverRtsToggle.h).
+    // asks the driver for the toggle, unless the driver toggles already (see DriverRtsToggle.h).
     bool SetCommState(const DCB& dcb) override
     {
         asked_ = dcb;
-        return Apply(WithRtsResting(dcb));
+        DCB current;
+        if (!GetCommState(current)) return false;
+        return Apply(BlockToApply(dcb, current.fRtsControl));
     }
 
     TWaitResult WaitCommEvent(std::uint32_t& events, Rtl::TEvent& stop) override
