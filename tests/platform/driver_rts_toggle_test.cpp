@@ -1,7 +1,11 @@
 // RS-485 on a driver whose only RS-485 mode is the control block's RTS toggle (Windows'): the
 // device applies what it is asked for with RTS resting low (unless the driver toggles already),
-// and asks the driver for the toggle only when RS-485 is asked of it. Played on the scripted line, whose driver here takes or
-// refuses a block with RTS_CONTROL_TOGGLE, as Windows' drivers do.
+// and asks the driver for the toggle only when RS-485 is asked of it. Played on the scripted
+// line, whose driver here takes or refuses a block with RTS_CONTROL_TOGGLE, as Windows' drivers
+// do. The rule the driver keeps when it takes it, in the words of the DCB's documentation:
+// "RTS_CONTROL_TOGGLE: Specifies that the RTS line will be high if bytes are available for
+// transmission. After all buffered bytes have been sent, the RTS line will be low." The driver
+// owns RTS then, and the program must not switch it too.
 #include <gtest/gtest.h>
 
 #include <memory>
