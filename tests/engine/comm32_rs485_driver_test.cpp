@@ -22,6 +22,7 @@
 #include "platform/rtl/UnicodeString.h"
 #include "platform/serial/SerialDevice.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -106,6 +107,26 @@ TEST_F(Rs485DriverTest, OpenSetsTheModeAndReportsWhatTheDriverTookCloseLeavesItA
         comm.Close();
         EXPECT_EQ(ModeWhileClosed().flags, c.atOpen.flags) << c.found;
     }
+}
+
+// A driver whose hardware switches RTS only the other way (down while sending) cannot serve the
+// port: its mode is put back at once and the write thread switches RTS.
+TEST_F(Rs485DriverTest, ADriverThatKeepsOnlyTheOtherPolarityIsLeftAsFound)
+{
+    TestOpening(pty).SetMode(serial_rs485{});
+    TestSupport::ScopedEnv polarity{"ORVANE_STANDIN_RS485_RTS_AFTER_SEND", "1"};
+    comm.fSetRs485Delays(20, 30);
+    comm.fSetRs485(true);
+    std::optional<TestOpening> during(std::in_place, pty);
+    comm.Open();
+    EXPECT_FALSE(comm.Rs485ByDriver());
+    // The write thread's delays: those asked for.
+    EXPECT_EQ(comm.Rs485DelaysInForce().DelayBeforeMs, 20u);
+    EXPECT_EQ(comm.Rs485DelaysInForce().DelayAfterMs, 30u);
+    EXPECT_EQ(during->Mode().flags, 0u);
+    during.reset();
+    comm.Close();
+    EXPECT_EQ(ModeWhileClosed().flags, 0u);
 }
 
 // A pseudo-terminal has no line status to read; its driver hands the bytes on at once, so only

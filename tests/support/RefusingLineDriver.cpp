@@ -7,7 +7,10 @@
 // And every terminal gets an RS-485 mode (TIOCGRS485, TIOCSRS485) that, as a UART driver's,
 // - is kept per device across close and open, for as long as the process lives;
 // - makes no delay after sending: a mode set with one reads back with 0 (as the kernel, the
-//   settings taken are also written back to the caller's record).
+//   settings taken are also written back to the caller's record);
+// - while the environment has ORVANE_STANDIN_RS485_RTS_AFTER_SEND set, has only the other
+//   polarity (RTS up after sending, down while sending), as a driver whose hardware has no
+//   other: a mode set with RTS up while sending reads back with RTS up after it.
 // And a drain of the output (tcdrain) takes kDrainMs longer, as a USB adapter's driver that
 // still holds bytes: a pseudo-terminal drains at once. A signal ends it early (EINTR), as it
 // ends the blocked call.
@@ -87,6 +90,8 @@ int Rs485(int fd, unsigned long request, serial_rs485& record)
     if (request == TIOCSRS485) {
         found->Mode = record;
         found->Mode.delay_rts_after_send = 0;
+        if (std::getenv("ORVANE_STANDIN_RS485_RTS_AFTER_SEND") != nullptr && (record.flags & SER_RS485_ENABLED))
+            found->Mode.flags = (found->Mode.flags & ~static_cast<__u32>(SER_RS485_RTS_ON_SEND)) | SER_RS485_RTS_AFTER_SEND;
     }
     record = found->Mode;
     return 0;
