@@ -91,7 +91,8 @@ public:
     virtual TWaitResult WaitCommEvent(std::uint32_t& events, Rtl::TEvent& stop) = 0;
     // Reports and clears the line errors (CE_*) since the last call, and the queue counts.
     virtual bool ClearCommError(std::uint32_t& errors, COMSTAT* stat) = 0;
-    // Reads up to n bytes, waiting until at least one is there. One thread at a time.
+    // Reads up to n bytes, waiting until at least one is there. A purge with PURGE_RXABORT ends
+    // a waiting read as Failed, nothing read. One thread at a time.
     virtual TWaitResult ReadFile(void* dst, std::uint32_t n, std::uint32_t& done, Rtl::TEvent& stop) = 0;
     // Writes all n bytes, waiting for room as needed; done counts the bytes taken (all of them
     // on Done). One thread at a time.
