@@ -26,6 +26,14 @@ void Leave(std::atomic<bool>& running, Rtl::TEvent& left, auto& port)
     port.Release();
 }
 
+// Whether the driver holds received bytes.
+bool InputWaiting(Serial::TSerialDevice& device)
+{
+    std::uint32_t errors;
+    Serial::COMSTAT stat;
+    return device.ClearCommError(errors, &stat) && stat.cbInQue > 0;
+}
+
 }  // namespace
 
 void TComm32::_ReadThread(void* self)
@@ -54,8 +62,10 @@ void TComm32::ReadLoop(TPort& port)
     // Settings that cannot change while the threads run (their setters close the port first).
     const bool ctsFlow = dcb_.fOutxCtsFlow && !handleAttached_;
     char buffer[kReadBlock];
-    // The driver holds bytes for which the receive queue had no room.
-    bool bytesLeft = false;
+    // The driver holds bytes not asked for yet: bytes for which the receive queue had no room,
+    // or bytes that came before the mask was set (while Open set the port up), of which a wait
+    // tells nothing, since it reports only what happens after the mask is set.
+    bool bytesLeft = InputWaiting(device);
     // While the receive queue is full, received bytes are not asked for.
     bool inputHeld = false;
     // EV_DEVICEGONE was notified.

@@ -166,18 +166,23 @@ public:
 // ---------------------------------------------------------------------------------------------
 // One serial port.
 
-// Communication event bits reported through OnCommNotify (the device layer's, as int).
-constexpr int EV_RXCHAR = Serial::EV_RXCHAR;
-constexpr int EV_RXFLAG = Serial::EV_RXFLAG;
-constexpr int EV_TXEMPTY = Serial::EV_TXEMPTY;
-constexpr int EV_CTS = Serial::EV_CTS;
-constexpr int EV_DSR = Serial::EV_DSR;
-constexpr int EV_RLSD = Serial::EV_RLSD;
-constexpr int EV_BREAK = Serial::EV_BREAK;
-constexpr int EV_ERR = Serial::EV_ERR;
-constexpr int EV_RING = Serial::EV_RING;
-constexpr int EV_PERR = Serial::EV_PERR;
-constexpr int EV_RX80FULL = Serial::EV_RX80FULL;
+// Communication event bits reported through OnCommNotify (the device layer's, as int), under
+// both their names: ours, and the system's spelling, which after <windows.h> serves unqualified
+// only (see platform/serial/SerialDevice.h).
+constexpr int evRxChar = Serial::evRxChar, evRxFlag = Serial::evRxFlag, evTxEmpty = Serial::evTxEmpty,
+              evCts = Serial::evCts, evDsr = Serial::evDsr, evRlsd = Serial::evRlsd, evBreak = Serial::evBreak,
+              evErr = Serial::evErr, evRing = Serial::evRing, evPErr = Serial::evPErr, evRx80Full = Serial::evRx80Full;
+constexpr int EV_RXCHAR = evRxChar;
+constexpr int EV_RXFLAG = evRxFlag;
+constexpr int EV_TXEMPTY = evTxEmpty;
+constexpr int EV_CTS = evCts;
+constexpr int EV_DSR = evDsr;
+constexpr int EV_RLSD = evRlsd;
+constexpr int EV_BREAK = evBreak;
+constexpr int EV_ERR = evErr;
+constexpr int EV_RING = evRing;
+constexpr int EV_PERR = evPErr;
+constexpr int EV_RX80FULL = evRx80Full;
 // Sent once after Open and once at Close: every modem line may have changed.
 constexpr int EV_MODEM_LINES = EV_CTS | EV_DSR | EV_RLSD;
 // Outside the system's event bits: the device has gone away (its adapter pulled, its far end
@@ -185,8 +190,11 @@ constexpr int EV_MODEM_LINES = EV_CTS | EV_DSR | EV_RLSD;
 // stays open until the owner closes it.
 constexpr int EV_DEVICEGONE = 0x00010000;
 
-// ModemStatus bits and EscapeCommFunction codes.
+// ModemStatus bits and EscapeCommFunction codes, under both their names.
+using Serial::msCtsOn, Serial::msDsrOn, Serial::msRingOn, Serial::msRlsdOn;
 using Serial::MS_CTS_ON, Serial::MS_DSR_ON, Serial::MS_RING_ON, Serial::MS_RLSD_ON;
+using Serial::escSetXoff, Serial::escSetXon, Serial::escSetRts, Serial::escClrRts, Serial::escSetDtr, Serial::escClrDtr,
+    Serial::escSetBreak, Serial::escClrBreak;
 using Serial::SETXOFF, Serial::SETXON, Serial::SETRTS, Serial::CLRRTS, Serial::SETDTR, Serial::CLRDTR, Serial::SETBREAK,
     Serial::CLRBREAK;
 

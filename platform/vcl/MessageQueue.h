@@ -28,7 +28,10 @@ namespace Vcl {
 
 using Rtl::TClosure;
 
-constexpr unsigned WM_USER = 0x0400;
+// The first message number of a program's own, under our name and the system's spelling
+// (which after <windows.h> serves unqualified only, as the system's macro).
+constexpr unsigned wmUser = 0x0400;
+constexpr unsigned WM_USER = wmUser;
 
 struct TMessage {
     unsigned Msg;

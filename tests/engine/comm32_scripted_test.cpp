@@ -262,6 +262,20 @@ TEST_F(ScriptedPortTest, DriverBytesAreReadIn2048ByteBlocksBeforeOneNotification
     EXPECT_EQ(got, data);
 }
 
+// A driver that reports only what happened since its mask was set (Windows': Open sets the
+// mask, the read thread sets it again) tells nothing of bytes that came before: the read
+// thread takes them as if they had just arrived.
+TEST_F(ScriptedPortTest, BytesThatCameBeforeTheMaskWasSetAreTakenAtOnce)
+{
+    line.RecordMaskedEventsOnly(true);
+    line.Receive("early");
+    comm.Open();
+    ASSERT_TRUE(log.WaitForBits(EV_RXCHAR));
+    std::string got(16, '\0');
+    ASSERT_EQ(comm.Read(got.data(), 16), 5);
+    EXPECT_EQ(got.substr(0, 5), "early");
+}
+
 TEST_F(ScriptedPortTest, FullReceiveQueueLeavesTheRestInTheDriverWhileOtherEventsGoOn)
 {
     comm.fSetInBufSize(1000);

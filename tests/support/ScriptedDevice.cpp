@@ -25,6 +25,7 @@ public:
         std::lock_guard lock(line_.mutex_);
         if (line_.fail_[TScriptedLine::stSetCommMask]) return false;
         line_.mask_ = mask;
+        if (line_.maskedEventsOnly_) line_.pending_ = 0;
         ++line_.maskChanges_;
         line_.attention_.Set();
         return true;
@@ -281,7 +282,7 @@ bool TScriptedLine::IsOpen() const
 
 void TScriptedLine::PostLocked(std::uint32_t events)
 {
-    pending_ |= events;
+    pending_ |= maskedEventsOnly_ ? events & mask_ : events;
     attention_.Set();
 }
 
@@ -319,6 +320,12 @@ void TScriptedLine::LineError(std::uint32_t errors)
     std::lock_guard lock(mutex_);
     errors_ |= errors;
     PostLocked(EV_ERR);
+}
+
+void TScriptedLine::RecordMaskedEventsOnly(bool on)
+{
+    std::lock_guard lock(mutex_);
+    maskedEventsOnly_ = on;
 }
 
 void TScriptedLine::HoldTransmitter(bool hold)

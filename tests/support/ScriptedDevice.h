@@ -60,6 +60,10 @@ public:
     std::uint32_t FailedWaits() const;
     // Waits until at least count waits for events have failed; false after timeoutMs.
     bool WaitForFailedWaits(std::uint32_t count, int timeoutMs = 5000) const;
+    // Events as Windows' serial driver keeps them: an event is recorded only while the mask
+    // asks for it, and setting the mask forgets what was recorded (a wait reports what happened
+    // since the mask was last set). Off unless set: then every event is kept for the next wait.
+    void RecordMaskedEventsOnly(bool on);
     // While stalled, a write blocks in the driver and ignores its stop event, as a driver
     // call that does not come back.
     void StallWrites(bool stall);
@@ -128,6 +132,7 @@ private:
 
     bool open_ = false;
     bool gone_ = false;
+    bool maskedEventsOnly_ = false;
     bool fail_[stStepCount] = {};
     DCB dcb_;
     std::uint32_t mask_ = 0;

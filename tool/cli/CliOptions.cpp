@@ -2,6 +2,7 @@
 
 #include "tool/common/ModbusFrame.h"
 #include "tool/common/OptionReader.h"
+#include "tool/common/SystemHelp.h"
 #include "platform/rtl/SysUtils.h"
 
 using Rtl::Exception;
@@ -24,7 +25,7 @@ std::optional<int> Number(const std::string& text, int low, int high)
 
 enum TCliOption { optPort, optExpect, optCount, optInterval, optTimeout, optTurnaround, optDecode, optFormat, optTiming, optHelp, optVersion };
 
-constexpr TOptionSpec kCliOptions[] = {
+const TOptionSpec kCliOptions[] = {
     PortOptionSpec(optPort),
     PortOtherNameSpec(optPort),
     LineOptionSpec(optLineBaud, false),
@@ -42,9 +43,7 @@ constexpr TOptionSpec kCliOptions[] = {
      "codes, and requests too short for q, the tool says \"建议填写预计接收的字节数！\"\n"
      "on stderr and takes the whole reply. A reply longer than N bytes is cut,\n"
      "and fails its check."},
-    {optCount, "--count", "", "N",
-     "how many times to send the request (default 1); 0 sends until Ctrl-C or\n"
-     "SIGTERM. Above 1, and for 0, a summary ends the run, on stderr"},
+    {optCount, "--count", "", "N", kCountHelp},
     {optInterval, "--interval", "", "MS",
      "the least time from one send to the next, 1 to 65000 (default 100); each\n"
      "send waits for its reply or the timeout first"},
@@ -184,7 +183,7 @@ goes away (at once, with the summary; the reason on stderr), 3 with --decode whe
 at least one was an exception reply.
 
 Example:
-  kestrion-cli --port ttyUSB0 --baud 19200 01 03 00 00 00 02
+  kestrion-cli --port )" + std::string(kExamplePort) + R"( --baud 19200 01 03 00 00 00 02
 )";
 }
 

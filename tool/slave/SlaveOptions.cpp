@@ -20,7 +20,7 @@ bool ParseNumber(std::string_view text, unsigned long min, unsigned long max, un
 
 enum TSlaveOption { optDevice, optPty, optAddress, optInterval, optMap, optVerbose, optHelp };
 
-constexpr TOptionSpec kSlaveOptions[] = {
+const TOptionSpec kSlaveOptions[] = {
     PortOptionSpec(optDevice),
     PortOtherNameSpec(optDevice),
     {optPty, "--pty", "", "PATH",
