@@ -10,7 +10,7 @@
 
 #include "tests/support/FdReading.h"
 #include "tests/support/TempDir.h"
-#include "tool/slave/PtyLink.h"
+#include "tool/common/PtyLink.h"
 
 using Kestrion::TPtyLink;
 using TestSupport::TempDir;

@@ -21,7 +21,7 @@
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
 #include "tool/common/ModbusCrc.h"
-#include "tool/slave/PtyLink.h"
+#include "tool/common/PtyLink.h"
 #include "tool/slave/PtyMasterDevice.h"
 #include "tool/slave/SlaveServer.h"
 

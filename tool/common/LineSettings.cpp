@@ -81,6 +81,11 @@ unsigned CharacterBits(const TLineSettings& settings)
     return 1u + settings.DataBits + (settings.Parity != 0 ? 1u : 0u) + (settings.StopBits == 2 ? 2u : 1u);
 }
 
+std::chrono::nanoseconds CharacterTime(const TLineSettings& settings)
+{
+    return Characters(settings, 1);
+}
+
 std::chrono::nanoseconds FrameSilence(const TLineSettings& settings)
 {
     return settings.Baud > kFixedSilenceAbove ? kFixedFrameSilence : Characters(settings, 3.5);

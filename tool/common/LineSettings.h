@@ -83,6 +83,8 @@ std::string LineText(const TLineSettings& settings);
 // The bits one character takes on the line: start bit, data bits, parity bit, stop bits.
 unsigned CharacterBits(const TLineSettings& settings);
 
+// How long one character takes on the line.
+std::chrono::nanoseconds CharacterTime(const TLineSettings& settings);
 // The silence that ends a frame: 3.5 character times, and 1750 us above 19200 baud, where the
 // rules fix it.
 std::chrono::nanoseconds FrameSilence(const TLineSettings& settings);

@@ -2,6 +2,12 @@
 
 namespace Kestrion {
 
+const TOptionWording kQuotedWording = {
+    [](std::string_view arg, std::string_view) { return "unknown option '" + std::string(arg) + "'"; },
+    [](std::string_view name) { return "option '" + std::string(name) + "' needs a value"; },
+    [](std::string_view name) { return "option '" + std::string(name) + "' takes no value"; },
+};
+
 namespace {
 
 const TOptionSpec* Lookup(std::span<const TOptionSpec> options, std::string_view name)

@@ -28,6 +28,10 @@ struct TOptionWording {
     std::string (*TakesNoValue)(std::string_view name);
 };
 
+// The wording of kestrion-slave and orvane-bus: "unknown option '--x=1'", "option '--x' needs a
+// value", "option '--x' takes no value".
+extern const TOptionWording kQuotedWording;
+
 struct TOptionTable {
     std::span<const TOptionSpec> Options;
     // With operands, an argument that does not begin with "--", and every argument after "--",

@@ -45,12 +45,6 @@ constexpr TOptionSpec kSlaveOptions[] = {
     {optHelp, "--help", "-h", "", "show this text"},
 };
 
-constexpr TOptionWording kSlaveWording = {
-    [](std::string_view arg, std::string_view) { return "unknown option '" + std::string(arg) + "'"; },
-    [](std::string_view name) { return "option '" + std::string(name) + "' needs a value"; },
-    [](std::string_view name) { return "option '" + std::string(name) + "' takes no value"; },
-};
-
 }  // namespace
 
 TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[])
@@ -93,7 +87,7 @@ TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[])
         return {};
     };
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    line.Error = ReadOptions({kSlaveOptions, false, kSlaveWording}, args, visit);
+    line.Error = ReadOptions({kSlaveOptions, false, kQuotedWording}, args, visit);
     if (!line.Error.empty() || o.Help) return line;
     if (o.Device.empty() == o.PtyLink.empty()) line.Error = "give either --port NAME or --pty PATH";
     return line;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "tool/slave/ModbusSlave.h"
-#include "tool/slave/PtyLink.h"
+#include "tool/common/PtyLink.h"
 #include "tool/slave/PtyMasterDevice.h"
 #include "tool/slave/ServeReport.h"
 #include "tool/slave/SlaveOptions.h"
