@@ -29,7 +29,7 @@ std::uint32_t NoiseSeed(const TBusOptions& options)
 
 TBus::TBus(const TBusOptions& options)
     : options_(options),
-      line_(options.Members, CharacterTime(options.Line), options.Noise, NoiseSeed(options)),
+      line_(options.Members, CharactersTime(options.Line, 1), options.Noise, NoiseSeed(options)),
       watch_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
       listening_(options.Members, true),
       started_(TClock::now())

@@ -22,7 +22,7 @@ std::optional<int> Number(const std::string& text, int low, int high)
     return std::nullopt;
 }
 
-enum TCliOption { optPort, optExpect, optCount, optInterval, optTimeout, optDecode, optFormat, optTiming, optHelp, optVersion };
+enum TCliOption { optPort, optExpect, optCount, optInterval, optTimeout, optTurnaround, optDecode, optFormat, optTiming, optHelp, optVersion };
 
 constexpr TOptionSpec kCliOptions[] = {
     PortOptionSpec(optPort),
@@ -49,6 +49,10 @@ constexpr TOptionSpec kCliOptions[] = {
      "the least time from one send to the next, 1 to 65000 (default 100); each\n"
      "send waits for its reply or the timeout first"},
     {optTimeout, "--timeout", "", "MS", "how long to wait for each reply (default 1000)"},
+    {optTurnaround, "--turnaround", "", "MS",
+     "after a broadcast (a request to address 0, which no slave answers), how\n"
+     "long to wait for the slaves to carry it out, 0 to 10000 (default 100);\n"
+     "no RX line is printed and the request counts as sent"},
     {optDecode, "--decode", "", "",
      "after each RX line, a line reading the reply: the exception's name, or\n"
      "the values with their addresses (bits as 0/1; registers in unsigned\n"
@@ -113,6 +117,12 @@ TCliParse ParseCliOptions(const std::vector<std::string>& args)
             options.Timeout = static_cast<unsigned>(*n);
             break;
         }
+        case optTurnaround: {
+            const auto n = Number(value, 0, 10000);
+            if (!n) return bad;
+            options.Turnaround = static_cast<unsigned>(*n);
+            break;
+        }
         case optDecode: options.Decode = true; break;
         case optFormat: {
             const auto format = RegisterFormatNamed(value);
@@ -143,8 +153,8 @@ std::string CliUsage()
 {
     return R"(Usage: kestrion-cli --port NAME [--baud N] [--parity P] [--data-bits N] [--stop-bits N]
                    [--rs485] [--rs485-delays BEFORE,AFTER] [--low-latency]
-                   [--expect N] [--count N] [--interval MS] [--timeout MS] [--decode]
-                   [--format F] [--timing] HEX...
+                   [--expect N] [--count N] [--interval MS] [--timeout MS]
+                   [--turnaround MS] [--decode] [--format F] [--timing] HEX...
 
 Sends a Modbus RTU request over a serial port as Kestrion does, and prints the lines Kestrion
 adds to its log: "TX:" with the frame sent, "RX:" with each reply, "[数据校验失败]" after a
@@ -158,6 +168,10 @@ first) is appended.
 Options:
 )" + OptionHelp(kCliOptions, 18) + R"(
 The port opens without flow control. A reply is the bytes that arrive without a pause of 50 ms.
+Before each request what is waiting on the line is dropped: bytes that came after their
+request's time-out, or between requests, are no reply, and stderr tells how many were dropped
+("kestrion-cli: dropped 9 late bytes"). Ctrl-C or SIGTERM ends a run at once between
+requests, and after the reply or the time-out of a request under way.
 
 The summary (on stderr, so that stdout stays the window's log): requests sent, replies,
 replies that failed the check, requests without a reply, exception replies, and the response
@@ -166,7 +180,7 @@ times' minimum, median and maximum in milliseconds.
 Exit status: 0 when every request got a reply that passed the check within the timeout, 1 when
 a reply failed the check or did not come, 2 for a usage error, a request with no hexadecimal
 digit, a port that does not open or does not take the line settings, or a port whose device
-goes away (at once; the reason on stderr), 3 with --decode when every reply passed the check but
+goes away (at once, with the summary; the reason on stderr), 3 with --decode when every reply passed the check but
 at least one was an exception reply.
 
 Example:

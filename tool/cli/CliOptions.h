@@ -19,6 +19,7 @@ struct TCliOptions {
     int Count = 1;              // how many times the frame is sent; 0 until stopped
     unsigned Interval = 100;    // ms from one send to the next, at least
     unsigned Timeout = 1000;    // ms to wait for each reply
+    unsigned Turnaround = 100;  // ms to wait after a broadcast, which has no reply
     bool Decode = false;        // a line reading each reply after its RX line
     TRegisterFormat Format = TRegisterFormat::Plain;
     bool Timing = false;        // the response time after each RX line

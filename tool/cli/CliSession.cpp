@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/vcl/MessageQueue.h"
+#include "tool/cli/StopSignal.h"
 #include "tool/common/ModbusDecode.h"
 
 using Rtl::Exception;
@@ -19,9 +20,12 @@ namespace {
 
 constexpr std::uint8_t kExceptionFlag = 0x80;
 
-long long NowMs()
+// Milliseconds from now to the deadline for a pump's wait, rounded up so that a wait never
+// ends before its time; 0 once it has passed.
+int MsUntil(std::chrono::steady_clock::time_point deadline)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 }  // namespace
@@ -41,6 +45,26 @@ void TCliSession::Print(std::FILE* stream, const UnicodeString& line)
 {
     std::fprintf(stream, "%s\n", Rtl::ToUtf8(line).c_str());
     std::fflush(stream);
+}
+
+bool TCliSession::Prepare()
+{
+    const auto data = RequestBytes(options_.Request);
+    if (!data) {
+        Print(err_, kMsgNoValidDigit);
+        return false;
+    }
+    frame_ = FrameWithCrc(*data);
+    expectedReplyLength_ = options_.Expect;
+    if (expectedReplyLength_ == 0) {
+        if (const auto derived = DerivedReplyLength(frame_)) {
+            expectedReplyLength_ = *derived;
+        } else {
+            Print(err_, kMsgFillExpectedBytes);
+            expectedReplyLength_ = kReceiveBufferSize;
+        }
+    }
+    return true;
 }
 
 bool TCliSession::Open()
@@ -76,64 +100,74 @@ bool TCliSession::Open()
     return true;
 }
 
-int TCliSession::Run(const std::atomic<bool>& stop)
+int TCliSession::Run(Rtl::TEvent& stop)
 {
-    const auto data = RequestBytes(options_.Request);
-    if (!data) {
-        Print(err_, kMsgNoValidDigit);
-        return 2;
-    }
-    frame_ = FrameWithCrc(*data);
-    expectedReplyLength_ = options_.Expect;
-    if (expectedReplyLength_ == 0) {
-        if (const auto derived = DerivedReplyLength(frame_)) {
-            expectedReplyLength_ = *derived;
-        } else {
-            Print(err_, kMsgFillExpectedBytes);
-            expectedReplyLength_ = kReceiveBufferSize;
-        }
-    }
-    if (!Open()) return 2;
-
+    if (!Prepare() || !Open()) return 2;
+    const TStopWake wake(stop);
     int sent = 0;
-    for (; (options_.Count == 0 || sent < options_.Count) && !stop.load() && !gone_; ++sent) {
-        const long long startMs = NowMs();
-        Print(out_, SendLogLine(frame_));
-        replied_ = false;
-        sendDone_ = false;
-        sentAt_ = TClock::now();
-        device_->WritePackage(frame_.data(), frame_.size());
-        WaitForReply(static_cast<int>(options_.Timeout));
-        if (gone_) break;
-        if (!replied_) {
-            ++noReply_;
-            std::fprintf(err_, "no reply within %u ms\n", options_.Timeout);
-        }
-        if (options_.Count == 0 || sent + 1 < options_.Count) WaitUntil(startMs + options_.Interval, stop);
+    while ((options_.Count == 0 || sent < options_.Count) && !stop.IsSet() && !gone_) {
+        const TClock::time_point start = TClock::now();
+        Exchange(stop);
+        ++sent;
+        if (options_.Count == 0 || sent < options_.Count) WaitUntil(start + std::chrono::milliseconds(options_.Interval), stop);
     }
+    Vcl::TMessageQueue::ForCurrentThread()->ProcessMessages();  // what came after the last wait
     device_->fSetActive(false);
-    if (gone_) {
-        Print(err_, options_.Port + u": the device has gone away");
-        return 2;
-    }
+    ReportLate();
+    if (gone_) Print(err_, options_.Port + u": the device has gone away");
     if (options_.Count != 1) PrintSummary(sent);
+    if (gone_) return 2;
     if (noReply_ > 0 || checkFailed_ > 0) return 1;
     return options_.Decode && exceptions_ > 0 ? 3 : 0;
 }
 
-void TCliSession::WaitForReply(int timeoutMs)
+void TCliSession::Exchange(const Rtl::TEvent& stop)
 {
-    const long long deadline = NowMs() + timeoutMs;
-    auto queue = Vcl::TMessageQueue::ForCurrentThread();
-    for (long long now = NowMs(); !replied_ && !gone_ && now < deadline; now = NowMs())
-        queue->Pump(static_cast<int>(deadline - now));
+    DropLate();
+    Print(out_, SendLogLine(frame_));
+    replied_ = false;
+    sendDone_ = false;
+    sentAt_ = TClock::now();
+    device_->WritePackage(frame_.data(), frame_.size());
+    if (IsBroadcast(frame_)) {
+        // No slave answers: the next request waits until the slaves have carried this one out.
+        WaitUntil(sentAt_ + CharactersTime(options_.Line, static_cast<double>(frame_.size())) + std::chrono::milliseconds(options_.Turnaround), stop);
+        return;
+    }
+    awaiting_ = true;
+    WaitForReply(static_cast<int>(options_.Timeout));
+    awaiting_ = false;
+    if (replied_) return;
+    ++noReply_;
+    if (!gone_) std::fprintf(err_, "no reply within %u ms\n", options_.Timeout);
 }
 
-void TCliSession::WaitUntil(long long deadlineMs, const std::atomic<bool>& stop)
+void TCliSession::DropLate()
+{
+    Vcl::TMessageQueue::ForCurrentThread()->ProcessMessages();
+    lateInFlight_ = gathering_;
+    ReportLate();
+}
+
+void TCliSession::ReportLate()
+{
+    if (lateBytes_ == 0) return;
+    std::fprintf(err_, "kestrion-cli: dropped %lu late bytes\n", lateBytes_);
+    std::fflush(err_);
+    lateBytes_ = 0;
+}
+
+void TCliSession::WaitForReply(int timeoutMs)
+{
+    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+    auto queue = Vcl::TMessageQueue::ForCurrentThread();
+    while (!replied_ && !gone_ && TClock::now() < deadline) queue->Pump(MsUntil(deadline));
+}
+
+void TCliSession::WaitUntil(TClock::time_point deadline, const Rtl::TEvent& stop)
 {
     auto queue = Vcl::TMessageQueue::ForCurrentThread();
-    for (long long now = NowMs(); now < deadlineMs && !stop.load() && !gone_; now = NowMs())
-        queue->Pump(static_cast<int>(deadlineMs - now));
+    while (!stop.IsSet() && !gone_ && TClock::now() < deadline) queue->Pump(MsUntil(deadline));
 }
 
 void TCliSession::CommNotify(TObject*, int NotifyType)
@@ -145,7 +179,10 @@ void TCliSession::CommNotify(TObject*, int NotifyType)
     const TClock::time_point now = TClock::now();
     if ((NotifyType & OrvaneComm32::EV_TXEMPTY) && !sendDone_) sentAt_ = now;
     if (NotifyType & (OrvaneComm32::EV_TXEMPTY | OrvaneComm32::EV_RXCHAR)) sendDone_ = true;
-    if (NotifyType & OrvaneComm32::EV_RXCHAR) lastByteAt_ = now;
+    if (NotifyType & OrvaneComm32::EV_RXCHAR) {
+        lastByteAt_ = now;
+        gathering_ = true;
+    }
 }
 
 void TCliSession::DeviceGone(TObject*)
@@ -156,9 +193,22 @@ void TCliSession::DeviceGone(TObject*)
 void TCliSession::Package(TObject*, int NotifyType)
 {
     if (NotifyType != 1) return;
-    std::uint8_t buffer[kReceiveBufferSize];
-    const auto count = device_->ReadPackage(buffer, ReplyReadSize(expectedReplyLength_));
+    gathering_ = false;
+    if (awaiting_ && !lateInFlight_) {
+        TakeReply();
+        return;
+    }
+    // Bytes that no request of this run waits for: the rest of a reply that came too late.
+    lateInFlight_ = false;
+    lateBytes_ += device_->ReadPackage(received_.data(), static_cast<unsigned long>(received_.size()));
+}
+
+void TCliSession::TakeReply()
+{
+    const std::uint8_t* const buffer = received_.data();
+    const auto count = device_->ReadPackage(received_.data(), ReplyReadSize(expectedReplyLength_));
     if (count == 0) return;
+    awaiting_ = false;
     const std::uint16_t crc = Crc16(buffer, count);
     Print(out_, ReceiveLogLine(buffer, count, crc));
     const double ms = std::chrono::duration<double, std::milli>(lastByteAt_ - sentAt_).count();

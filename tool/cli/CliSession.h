@@ -2,7 +2,7 @@
 // kestrion-cli's exchange: opens the port as the window does, sends the frame the given number of
 // times and prints the log lines the window would add, on a console message loop; on request
 // also a reading of each reply, its response time and a summary of the run.
-#include <atomic>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -11,6 +11,7 @@
 #include "tool/common/ModbusFrame.h"
 #include "tool/cli/CliOptions.h"
 #include "comm/OvCommDevice.h"
+#include "platform/rtl/Event.h"
 
 namespace Kestrion {
 
@@ -22,22 +23,35 @@ public:
     TCliSession(const TCliOptions& options, std::FILE* out, std::FILE* err);
     ~TCliSession() override;
 
-    // Exit status: 0 every request got a reply that passed its check, 1 a reply failed its check
-    // or did not come, 2 the request holds no hexadecimal digit, the port does not open, or its
-    // device goes away (the run ends at once), 3 (with Decode) every reply passed its check and
-    // at least one was an exception reply.
-    // stop, when set (by a signal handler, say), ends the sending after the current request.
-    int Run(const std::atomic<bool>& stop);
+    // Exit status: 0 every request got a reply that passed its check (a broadcast counts as
+    // sent, with no reply to wait for), 1 a reply failed its check or did not come, 2 the
+    // request holds no hexadecimal digit, the port does not open, or its device goes away (the
+    // run ends at once, with its summary), 3 (with Decode) every reply passed its check and at
+    // least one was an exception reply.
+    // stop, when set (by a signal handler, say), ends the run at once between requests and after
+    // the reply or the time-out of a request under way; the summary is printed all the same.
+    int Run(Rtl::TEvent& stop);
 
 private:
     using TClock = std::chrono::steady_clock;
 
+    // The frame and the reply length; false when the request holds no hexadecimal digit.
+    bool Prepare();
     bool Open();
-    // Delivers the component's messages until one reply has come or the time is up.
+    // One request: drops what came late, sends, then waits for the reply, or for the
+    // turnaround delay after a broadcast. stop ends only the turnaround wait.
+    void Exchange(const Rtl::TEvent& stop);
+    // Delivers what is waiting; a package that comes now is late. A package being gathered
+    // when the request goes is late as well, when it comes.
+    void DropLate();
+    void ReportLate();
+    // Delivers the component's messages until the reply has come or the time is up.
     void WaitForReply(int timeoutMs);
-    void WaitUntil(long long deadlineMs, const std::atomic<bool>& stop);
+    // Delivers the component's messages until the deadline, stop or the device's going.
+    void WaitUntil(TClock::time_point deadline, const Rtl::TEvent& stop);
     void CommNotify(TObject* Sender, int NotifyType);
     void Package(TObject* Sender, int NotifyType);
+    void TakeReply();
     void DeviceGone(TObject* Sender);
     void Print(std::FILE* stream, const UnicodeString& line);
     void PrintSummary(int sent);
@@ -48,7 +62,16 @@ private:
     std::unique_ptr<OrvaneComm32::TOvCommDevice> device_;
     TBytes frame_;
     int expectedReplyLength_ = 0;
+    std::array<std::uint8_t, kReceiveBufferSize> received_{};
+    // A request is under way and its reply has not come.
+    bool awaiting_ = false;
     bool replied_ = false;
+    // Bytes came since the last package: a package is being gathered.
+    bool gathering_ = false;
+    // The package being gathered when the request went holds late bytes.
+    bool lateInFlight_ = false;
+    // Late bytes dropped and not yet told.
+    unsigned long lateBytes_ = 0;
     // When the request's last byte left for the line and when the reply's last byte came.
     TClock::time_point sentAt_{}, lastByteAt_{};
     bool sendDone_ = false;

@@ -83,8 +83,9 @@ std::string LineText(const TLineSettings& settings);
 // The bits one character takes on the line: start bit, data bits, parity bit, stop bits.
 unsigned CharacterBits(const TLineSettings& settings);
 
-// How long one character takes on the line.
-std::chrono::nanoseconds CharacterTime(const TLineSettings& settings);
+// The time that many characters take on the line.
+std::chrono::nanoseconds CharactersTime(const TLineSettings& settings, double characters);
+
 // The silence that ends a frame: 3.5 character times, and 1750 us above 19200 baud, where the
 // rules fix it.
 std::chrono::nanoseconds FrameSilence(const TLineSettings& settings);

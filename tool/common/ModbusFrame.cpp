@@ -107,6 +107,11 @@ std::size_t ReplyReadSize(int expectedReplyLength)
     return kReceiveBufferSize;
 }
 
+bool IsBroadcast(const TBytes& frame)
+{
+    return !frame.empty() && frame[0] == 0;
+}
+
 bool IntervalAccepted(std::uint32_t interval)
 {
     return interval >= 1 && interval <= 65000;

@@ -42,6 +42,10 @@ TBytes FrameWithCrc(TBytes data);
 UnicodeString HexText(const std::uint8_t* bytes, std::size_t count);
 UnicodeString HexText(const TBytes& bytes);
 
+// Whether the frame is a broadcast: addressed to 0, which every slave carries out and none
+// answers.
+bool IsBroadcast(const TBytes& frame);
+
 // How many bytes the reply to `frame` (CRC included) will have, from its function code (second
 // byte) and, where the function needs it, its quantity (fifth and sixth bytes) or its third
 // byte. Empty optional for a function code the tool does not know and for a frame whose request
