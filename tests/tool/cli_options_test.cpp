@@ -109,7 +109,6 @@ TEST(CliOptionsTest, UsageErrorsAreReported)
         {"--port", "COM1", "--expect", "-1", "01"},
         {"--port", "COM1", "--expect", "8193", "01"},
         {"--port", "COM1", "--count", "-1", "01"},
-        {"--port", "COM1", "--interval", "0", "01"},
         {"--port", "COM1", "--interval", "65001", "01"},
         {"--port", "COM1", "--interval", "-5", "01"},
         {"--port", "COM1", "--timeout", "0", "01"},
@@ -123,6 +122,12 @@ TEST(CliOptionsTest, UsageErrorsAreReported)
         EXPECT_FALSE(parse.Options) << testing::PrintToString(args);
         EXPECT_FALSE(parse.Error.empty());
     }
+}
+
+TEST(CliOptionsTest, IntervalRunsFromZeroToTheWindowsMost)
+{
+    EXPECT_EQ(Parse({"--port", "COM1", "--interval", "0", "01"}).Options->Interval, 0u);
+    EXPECT_EQ(Parse({"--port", "COM1", "--interval", "65000", "01"}).Options->Interval, 65000u);
 }
 
 TEST(CliOptionsTest, HelpAndVersionNeedNothingElse)

@@ -46,8 +46,8 @@ constexpr TOptionSpec kCliOptions[] = {
      "how many times to send the request (default 1); 0 sends until Ctrl-C or\n"
      "SIGTERM. Above 1, and for 0, a summary ends the run, on stderr"},
     {optInterval, "--interval", "", "MS",
-     "the least time from one send to the next, 1 to 65000 (default 100); each\n"
-     "send waits for its reply or the timeout first"},
+     "the least time from one send to the next, 0 to 65000 (default 100); each\n"
+     "send waits for its reply or the timeout first; 0 sends back to back"},
     {optTimeout, "--timeout", "", "MS", "how long to wait for each reply (default 1000)"},
     {optTurnaround, "--turnaround", "", "MS",
      "after a broadcast (a request to address 0, which no slave answers), how\n"
@@ -106,8 +106,9 @@ TCliParse ParseCliOptions(const std::vector<std::string>& args)
             break;
         }
         case optInterval: {
-            const auto n = Number(value, -0x7FFFFFFF - 1, 0x7FFFFFFF);
-            if (!n || !IntervalAccepted(static_cast<std::uint32_t>(*n))) return bad;
+            // The window's range, and 0: back to back, each request as soon as the last has ended.
+            const auto n = Number(value, 0, kMaxInterval);
+            if (!n) return bad;
             options.Interval = static_cast<unsigned>(*n);
             break;
         }

@@ -5,6 +5,7 @@
 #include "platform/vcl/MessageQueue.h"
 #include "tool/cli/StopSignal.h"
 #include "tool/common/ModbusDecode.h"
+#include "tool/common/ModbusLengths.h"
 
 using Rtl::Exception;
 using Rtl::TCommNotifyEvent;
@@ -18,7 +19,10 @@ using OrvaneComm32::TOvCustomCommDevice;
 
 namespace {
 
-constexpr std::uint8_t kExceptionFlag = 0x80;
+// The window's rule for a reply whose length is not known: it ends after this long without a byte.
+constexpr std::chrono::milliseconds kReplySilence{50};
+// How much of what the engine holds one read takes.
+constexpr std::size_t kReadChunk = 2048;
 
 // Milliseconds from now to the deadline for a pump's wait, rounded up so that a wait never
 // ends before its time; 0 once it has passed.
@@ -33,7 +37,6 @@ int MsUntil(std::chrono::steady_clock::time_point deadline)
 TCliSession::TCliSession(const TCliOptions& options, std::FILE* out, std::FILE* err)
     : options_(options), out_(out), err_(err), device_(std::make_unique<OrvaneComm32::TOvCommDevice>(nullptr))
 {
-    device_->OnPackage = TCommNotifyEvent::Bind<&TCliSession::Package>(this);
     device_->OnCommNotify = TCommNotifyEvent::Bind<&TCliSession::CommNotify>(this);
     device_->OnDeviceGone = TNotifyEvent::Bind<&TCliSession::DeviceGone>(this);
     device_->fSetNotifyGone(true);
@@ -59,6 +62,7 @@ bool TCliSession::Prepare()
     if (expectedReplyLength_ == 0) {
         if (const auto derived = DerivedReplyLength(frame_)) {
             expectedReplyLength_ = *derived;
+            knownReplyLength_ = static_cast<std::size_t>(*derived);
         } else {
             Print(err_, kMsgFillExpectedBytes);
             expectedReplyLength_ = kReceiveBufferSize;
@@ -94,9 +98,6 @@ bool TCliSession::Open()
     }
     // What low latency could not do does not stop the run.
     if (const UnicodeString& note = device.Engine()->LowLatencyNote(); !note.empty()) Print(err_, u"kestrion-cli: " + note);
-    device.fSetPkgSz(kReceiveBufferSize);
-    device.fSetPkgType(OrvaneComm32::cptFrameTimeout);
-    device.fSetUsePackage(true);
     return true;
 }
 
@@ -128,7 +129,7 @@ void TCliSession::Exchange(const Rtl::TEvent& stop)
     replied_ = false;
     sendDone_ = false;
     sentAt_ = TClock::now();
-    device_->WritePackage(frame_.data(), frame_.size());
+    device_->Write(frame_.data(), static_cast<long>(frame_.size()));
     if (IsBroadcast(frame_)) {
         // No slave answers: the next request waits until the slaves have carried this one out.
         WaitUntil(sentAt_ + CharactersTime(options_.Line, static_cast<double>(frame_.size())) + std::chrono::milliseconds(options_.Turnaround), stop);
@@ -145,7 +146,8 @@ void TCliSession::Exchange(const Rtl::TEvent& stop)
 void TCliSession::DropLate()
 {
     Vcl::TMessageQueue::ForCurrentThread()->ProcessMessages();
-    lateInFlight_ = gathering_;
+    Receive();
+    lateInFlight_ = lateBytes_ > 0 && TClock::now() - lastByteAt_ < kReplySilence;
     ReportLate();
 }
 
@@ -159,9 +161,19 @@ void TCliSession::ReportLate()
 
 void TCliSession::WaitForReply(int timeoutMs)
 {
-    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+    gathered_ = 0;
+    const TClock::time_point timeout = TClock::now() + std::chrono::milliseconds(timeoutMs);
     auto queue = Vcl::TMessageQueue::ForCurrentThread();
-    while (!replied_ && !gone_ && TClock::now() < deadline) queue->Pump(MsUntil(deadline));
+    while (!replied_ && !gone_) {
+        const TClock::time_point now = TClock::now();
+        if (gathered_ > 0 && now - lastByteAt_ >= kReplySilence) {
+            TakeReply(std::min(gathered_, ReplyReadSize(expectedReplyLength_)));
+        } else if (gathered_ == 0 && now >= timeout) {
+            return;
+        } else {
+            queue->Pump(MsUntil(gathered_ > 0 ? lastByteAt_ + kReplySilence : timeout));
+        }
+    }
 }
 
 void TCliSession::WaitUntil(TClock::time_point deadline, const Rtl::TEvent& stop)
@@ -180,8 +192,9 @@ void TCliSession::CommNotify(TObject*, int NotifyType)
     if ((NotifyType & OrvaneComm32::EV_TXEMPTY) && !sendDone_) sentAt_ = now;
     if (NotifyType & (OrvaneComm32::EV_TXEMPTY | OrvaneComm32::EV_RXCHAR)) sendDone_ = true;
     if (NotifyType & OrvaneComm32::EV_RXCHAR) {
+        if (lateInFlight_ && now - lastByteAt_ >= kReplySilence) lateInFlight_ = false;
         lastByteAt_ = now;
-        gathering_ = true;
+        Receive();
     }
 }
 
@@ -190,24 +203,30 @@ void TCliSession::DeviceGone(TObject*)
     gone_ = true;
 }
 
-void TCliSession::Package(TObject*, int NotifyType)
+void TCliSession::Receive()
 {
-    if (NotifyType != 1) return;
-    gathering_ = false;
-    if (awaiting_ && !lateInFlight_) {
-        TakeReply();
-        return;
+    std::uint8_t chunk[kReadChunk];
+    for (long got; (got = device_->Read(chunk, sizeof chunk)) > 0;) {
+        const auto count = static_cast<std::size_t>(got);
+        if (!awaiting_ || lateInFlight_) {
+            lateBytes_ += count;
+            continue;
+        }
+        // A reply longer than the buffer fails its check anyway: what does not fit is dropped.
+        const std::size_t fits = std::min(count, received_.size() - gathered_);
+        std::copy_n(chunk, fits, received_.data() + gathered_);
+        gathered_ += fits;
     }
-    // Bytes that no request of this run waits for: the rest of a reply that came too late.
-    lateInFlight_ = false;
-    lateBytes_ += device_->ReadPackage(received_.data(), static_cast<unsigned long>(received_.size()));
+    if (!awaiting_ || gathered_ == 0) return;
+    if (const std::size_t end = KnownReplyEnd(frame_[1], knownReplyLength_, received_.data(), gathered_)) {
+        TakeReply(end);
+        lateBytes_ += gathered_ - end;  // another frame behind the reply
+    }
 }
 
-void TCliSession::TakeReply()
+void TCliSession::TakeReply(std::size_t count)
 {
     const std::uint8_t* const buffer = received_.data();
-    const auto count = device_->ReadPackage(received_.data(), ReplyReadSize(expectedReplyLength_));
-    if (count == 0) return;
     awaiting_ = false;
     const std::uint16_t crc = Crc16(buffer, count);
     Print(out_, ReceiveLogLine(buffer, count, crc));

@@ -4,12 +4,11 @@
 #include <cstdio>
 
 #include "tool/common/ModbusCrc.h"
+#include "tool/common/ModbusLengths.h"
 
 namespace Kestrion {
 
 namespace {
-
-constexpr std::uint8_t kExceptionFlag = 0x80;
 
 constexpr std::string_view kExceptionNames[] = {
     "illegal function",

@@ -57,7 +57,10 @@ std::optional<int> DerivedReplyLength(const TBytes& frame);
 // negative or oversized numbers cannot be meant as a cut).
 std::size_t ReplyReadSize(int expectedReplyLength);
 
-// Whether a send interval in milliseconds is taken: 1 to 65000, compared as unsigned.
+// The longest send interval, in milliseconds.
+inline constexpr int kMaxInterval = 65000;
+
+// Whether a send interval in milliseconds is taken: 1 to kMaxInterval, compared as unsigned.
 bool IntervalAccepted(std::uint32_t interval);
 
 // The log line of a sent frame: "TX:" and the frame's hexadecimal text.
