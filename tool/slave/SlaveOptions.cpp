@@ -18,7 +18,7 @@ bool ParseNumber(std::string_view text, unsigned long min, unsigned long max, un
     return ec == std::errc() && ptr == end && !text.empty() && value >= min && value <= max;
 }
 
-enum TSlaveOption { optDevice, optPty, optAddress, optInterval, optMap, optVerbose, optHelp };
+enum TSlaveOption { optDevice, optPty, optAddress, optInterval, optStrict, optMap, optVerbose, optHelp };
 
 constexpr TOptionSpec kSlaveOptions[] = {
     PortOptionSpec(optDevice),
@@ -40,6 +40,9 @@ constexpr TOptionSpec kSlaveOptions[] = {
     {optInterval, "--interval", "", "MS",
      "the silence that ends a request, in milliseconds, instead of the\n"
      "line's own (see Framing)"},
+    {optStrict, "--strict", "", "",
+     "frame by the silence alone, as the serial line's rules say (see\n"
+     "Framing): for testing a master's timing"},
     {optMap, "--map", "", "FILE", "start from the content that FILE gives (see Map file)"},
     {optVerbose, "--verbose", "-v", "", "report every frame received and the reply on stderr"},
     {optHelp, "--help", "-h", "", "show this text"},
@@ -80,6 +83,7 @@ TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[])
             if (value.empty()) return "--map needs a file";
             o.MapFile = value;
             break;
+        case optStrict: o.Strict = true; break;
         case optVerbose: o.Verbose = true; break;
         case optHelp: o.Help = true; break;
         default: return ReadLineOption(static_cast<TLineOption>(option->Id), value, o.Line);
@@ -128,7 +132,11 @@ std::string SlaveUsage()
         "which the rules call a fault, is tolerated: the request stays whole. A byte's time is\n"
         "when the program reads it, which a busy system can delay; so a request read on its own\n"
         "after bytes that fail their check is served even when its time says it came sooner\n"
-        "than the silence. --interval MS replaces that silence.\n"
+        "than the silence, and a request of ours at the end of bytes that came with it, when its\n"
+        "check code holds, is parted from them and served. --interval MS replaces that silence.\n"
+        "With --strict the silence alone frames: bytes without a silence between them are one\n"
+        "frame, and one whose check code fails is dropped whole, unanswered, so a master that\n"
+        "leaves too short a gap before its request gets no reply.\n"
         "\n"
         "Answers: exception 01 for any other function code; 02 when the start address plus the\n"
         "quantity runs past address 9999; 03 for a quantity out of the protocol's limits (reads\n"

@@ -44,7 +44,8 @@ TWake WaitFor(Rtl::TEvent& stop, Rtl::TEvent& received, Rtl::TEvent& gone,
 
 }  // namespace
 
-TSlaveServer::TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence) : slave_(slave), assembler_(silence)
+TSlaveServer::TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence, TFraming framing)
+    : slave_(slave), framing_(framing), assembler_(silence)
 {
     comm_.OnCommNotify = TCommNotifyEvent::Bind<&TSlaveServer::EngineNotify>(this);
     comm_.fSetNotifyGone(true);
@@ -133,7 +134,8 @@ void TSlaveServer::Run(Rtl::TEvent& stop, const TReport& report)
             }
             if (length == 0) break;
             for (std::size_t at = 0, n; at < length; at += n) {
-                n = slave_.FirstPartLength(request.data() + at, length - at, arrivals >> at);
+                n = framing_ == TFraming::SilenceOnly ? length - at
+                                                      : slave_.FirstPartLength(request.data() + at, length - at, arrivals >> at);
                 const TServeResult result = slave_.Serve(request.data() + at, n, reply);
                 if (result.ReplyLength > 0) comm_.Write(reply.data(), static_cast<long>(result.ReplyLength));
                 if (report) report(request.data() + at, n, result, reply.data());
