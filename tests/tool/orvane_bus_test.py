@@ -12,9 +12,7 @@ import signal
 import subprocess
 import sys
 import tempfile
-import termios
 import time
-import tty
 import unittest
 
 BUS = None  # set from the command line
@@ -42,9 +40,9 @@ class Bus:
         return os.path.join(self.folder, str(member))
 
     def open(self, member):
-        fd = os.open(self.path(member), os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-        tty.setraw(fd)
-        return fd
+        # As a program opens a port: without flushing what the pair may hold (the bus makes
+        # each member raw itself).
+        return os.open(self.path(member), os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
 
     def stop(self, signum=signal.SIGTERM):
         self.process.send_signal(signum)
@@ -142,14 +140,17 @@ class OrvaneBusTest(unittest.TestCase):
         one = self.open(1)
         os.write(one, b"stale")
         time.sleep(0.2)  # long gone from the line: 5 characters take 0.5 ms
-        two = self.open(2)
+        two = self.open(2)  # never opened before
         self.assertEqual(quiet_for(two, 0.2), b"")
         os.write(one, b"fresh")
         self.assertEqual(read_bytes(two, 5)[0], b"fresh")
-        # Its program leaves and another comes: the member is heard again.
+        # Its program leaves; what passes meanwhile is not kept for the next one, who is heard.
         os.close(two)
         self.fds.remove(two)
+        os.write(one, b"gone")
+        time.sleep(0.2)
         two = self.open(2)
+        self.assertEqual(quiet_for(two, 0.2), b"")
         os.write(two, b"back")
         self.assertEqual(read_bytes(one, 4)[0], b"back")
 

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tool/common/ModbusDecode.h"
+
 namespace Kestrion {
 
 namespace {
@@ -31,6 +33,7 @@ TBus::TBus(const TBusOptions& options)
     : options_(options),
       line_(options.Members, CharactersTime(options.Line, 1), options.Noise, NoiseSeed(options)),
       watch_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+      opened_(options.Members, false),
       listening_(options.Members, true),
       started_(TClock::now())
 {
@@ -39,8 +42,8 @@ TBus::TBus(const TBusOptions& options)
         for (unsigned m = 1; m <= options.Members; ++m) {
             members_.push_back(std::make_unique<TPtyLink>(options.LinkDir + "/" + options.Prefix + std::to_string(m)));
             const TPtyLink& pty = *members_.back();
-            if (fcntl(pty.MasterFd(), F_SETFL, fcntl(pty.MasterFd(), F_GETFL) | O_NONBLOCK) != 0 ||
-                inotify_add_watch(watch_, pty.FarEnd().c_str(), IN_OPEN) < 0)
+            watches_.push_back(inotify_add_watch(watch_, pty.FarEnd().c_str(), IN_OPEN));
+            if (fcntl(pty.MasterFd(), F_SETFL, fcntl(pty.MasterFd(), F_GETFL) | O_NONBLOCK) != 0 || watches_.back() < 0)
                 throw std::runtime_error("cannot watch " + pty.FarEnd() + ": " + std::strerror(errno));
         }
     } catch (...) {
@@ -54,10 +57,26 @@ TBus::~TBus()
     close(watch_);
 }
 
+void TBus::FarEndsOpened()
+{
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch_, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            for (std::size_t m = 0; m < watches_.size(); ++m) {
+                if (watches_[m] == event->wd) opened_[m] = true;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    // Look at every quiet member again.
+    listening_.assign(members_.size(), true);
+}
+
 bool TBus::FarEndOpen(std::size_t member) const
 {
     pollfd p{members_[member]->MasterFd(), 0, 0};
-    return poll(&p, 1, 0) == 0;
+    return opened_[member] && poll(&p, 1, 0) == 0;
 }
 
 bool TBus::Run(int stopFd, std::FILE* log)
@@ -85,13 +104,7 @@ bool TBus::Run(int stopFd, std::FILE* log)
         }
         const TClock::time_point now = TClock::now();
         if (fds[0].revents) return true;
-        if (fds[1].revents) {
-            // A far end was opened: look at every quiet member again.
-            char events[4096];
-            while (read(watch_, events, sizeof events) > 0) {
-            }
-            listening_.assign(n, true);
-        }
+        if (fds[1].revents) FarEndsOpened();
         for (std::size_t m = 0; m < n; ++m) {
             if (fds[m + 2].revents & POLLIN) ReadMember(m, now, log);
             else if (fds[m + 2].revents & (POLLHUP | POLLERR)) listening_[m] = false;
@@ -112,9 +125,8 @@ void TBus::ReadMember(std::size_t member, TClock::time_point now, std::FILE* log
     }
     line_.Written(member, bytes, static_cast<std::size_t>(got), now);
     if (log == nullptr) return;
-    std::fprintf(log, "%12.6f  %zu wrote %zd:", std::chrono::duration<double>(now - started_).count(), member + 1, got);
-    for (ssize_t i = 0; i < got; ++i) std::fprintf(log, " %02X", bytes[i]);
-    std::fprintf(log, "\n");
+    std::fprintf(log, "%12.6f  %zu wrote %zd: %s\n", std::chrono::duration<double>(now - started_).count(), member + 1, got,
+                 HexBytes(bytes, static_cast<std::size_t>(got)).c_str());
     std::fflush(log);
 }
 

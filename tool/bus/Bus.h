@@ -32,13 +32,19 @@ private:
 
     void ReadMember(std::size_t member, TClock::time_point now, std::FILE* log);
     void Deliver(TClock::time_point now, std::FILE* log);
-    // Whether a program has member's far end open: a master with none reports a hang-up.
+    // Takes the opens the watch has seen.
+    void FarEndsOpened();
+    // Whether a program has member's far end open: one has opened it since the start, and the
+    // master reports no hang-up (which it does once the last program has closed it, but not
+    // before the first has opened it).
     bool FarEndOpen(std::size_t member) const;
 
     const TBusOptions options_;
     std::vector<std::unique_ptr<TPtyLink>> members_;
     TBusLine line_;
     int watch_ = -1;  // inotify on the far ends' device nodes, for opens
+    std::vector<int> watches_;  // the watch of each member's far end
+    std::vector<bool> opened_;  // a program has opened the member's far end since the start
     std::vector<bool> listening_;  // polled for input: its far end was open when last looked
     TClock::time_point started_;
 };

@@ -1,6 +1,5 @@
 #include "tool/bus/BusOptions.h"
 
-#include <charconv>
 #include <string_view>
 
 namespace Kestrion {
@@ -29,14 +28,6 @@ constexpr TOptionSpec kBusOptions[] = {
     {optHelp, "--help", "-h", "", "show this text"},
 };
 
-template <typename T>
-bool Whole(std::string_view text, T min, T max, T& value)
-{
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return !text.empty() && ec == std::errc() && ptr == end && value >= min && value <= max;
-}
-
 }  // namespace
 
 TBusCommandLine ParseBusCommandLine(const std::vector<std::string_view>& args)
@@ -45,9 +36,12 @@ TBusCommandLine ParseBusCommandLine(const std::vector<std::string_view>& args)
     TBusOptions& o = line.Options;
     const auto visit = [&o](const TOptionSpec* option, std::string_view value) -> std::string {
         switch (option->Id) {
-        case optMembers:
-            if (!Whole(value, 2u, kMaxBusMembers, o.Members)) return "--members must be a number from 2 to 32";
+        case optMembers: {
+            unsigned long members = 0;
+            if (!WholeNumber(value, 2, kMaxBusMembers, members)) return "--members must be a number from 2 to 32";
+            o.Members = static_cast<unsigned>(members);
             break;
+        }
         case optLink:
             if (value.empty()) return "--link needs a folder";
             o.LinkDir = value;
@@ -56,20 +50,13 @@ TBusCommandLine ParseBusCommandLine(const std::vector<std::string_view>& args)
             if (value.find('/') != std::string_view::npos) return "--prefix must not hold a '/'";
             o.Prefix = value;
             break;
-        case optNoise: {
-            // from_chars of a double: a plain decimal or exponent form, nothing around it.
-            double rate = -1;
-            const char* end = value.data() + value.size();
-            const auto [ptr, ec] = std::from_chars(value.data(), end, rate);
-            if (value.empty() || ec != std::errc() || ptr != end || !(rate >= 0 && rate <= 1))
-                return "--noise must be a rate from 0 to 1";
-            o.Noise = rate;
+        case optNoise:
+            if (!DecimalNumber(value, 0, 1, o.Noise)) return "--noise must be a rate from 0 to 1";
             break;
-        }
         case optSeed: {
-            std::uint32_t seed = 0;
-            if (!Whole(value, 0u, 4294967295u, seed)) return "--seed must be a number from 0 to 4294967295";
-            o.Seed = seed;
+            unsigned long seed = 0;
+            if (!WholeNumber(value, 0, 4294967295u, seed)) return "--seed must be a number from 0 to 4294967295";
+            o.Seed = static_cast<std::uint32_t>(seed);
             break;
         }
         case optVerbose: o.Verbose = true; break;

@@ -44,6 +44,11 @@ struct TOptionTable {
 // returns the fault of its value, or an empty text.
 using TOptionVisitor = std::function<std::string(const TOptionSpec* option, std::string_view value)>;
 
+// A whole decimal number from min to max, nothing around it.
+bool WholeNumber(std::string_view text, unsigned long min, unsigned long max, unsigned long& value);
+// A decimal number (digits, a point, an exponent) from min to max, nothing around it.
+bool DecimalNumber(std::string_view text, double min, double max, double& value);
+
 // Reads the arguments (the program's name not among them). Returns the first fault, the
 // reader's or the visitor's; empty when the line is sound.
 std::string ReadOptions(const TOptionTable& table, std::span<const std::string_view> args, const TOptionVisitor& visit);

@@ -1,6 +1,5 @@
 #include "tool/slave/SlaveOptions.h"
 
-#include <charconv>
 #include <string_view>
 #include <vector>
 
@@ -9,14 +8,6 @@
 namespace Kestrion {
 
 namespace {
-
-// A whole decimal number in [min, max], nothing around it.
-bool ParseNumber(std::string_view text, unsigned long min, unsigned long max, unsigned long& value)
-{
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end && !text.empty() && value >= min && value <= max;
-}
 
 enum TSlaveOption { optDevice, optPty, optAddress, optInterval, optStrict, optMap, optVerbose, optHelp };
 
@@ -69,14 +60,14 @@ TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[])
             o.Addresses.clear();
             for (std::string_view rest = value;;) {
                 const auto comma = rest.find(',');
-                if (!ParseNumber(rest.substr(0, comma), 1, 247, number)) return "--address must be a number from 1 to 247";
+                if (!WholeNumber(rest.substr(0, comma), 1, 247, number)) return "--address must be a number from 1 to 247";
                 o.Addresses.push_back(static_cast<unsigned>(number));
                 if (comma == std::string_view::npos) break;
                 rest.remove_prefix(comma + 1);
             }
             break;
         case optInterval:
-            if (!ParseNumber(value, 1, 10000, number)) return "--interval must be a number of milliseconds from 1 to 10000";
+            if (!WholeNumber(value, 1, 10000, number)) return "--interval must be a number of milliseconds from 1 to 10000";
             o.Interval = static_cast<unsigned>(number);
             break;
         case optMap:
