@@ -20,6 +20,7 @@
 #include "bench/soak/ProcessFigures.h"
 #include "platform/qt/MessageDialogs.h"
 #include "tool/ModbusCommand.h"
+#include "bench/CommandLine.h"
 
 namespace {
 
@@ -51,6 +52,12 @@ void Report(double seconds, const Vcl::TMemo& log)
 
 int main(int argc, char** argv)
 {
+    if (const int status = Bench::CheckCommandLine(argc, argv, "kestrion_soak [SECONDS [INTERVAL_MS]]",
+                                                   "Kestrion's automatic send against kestrion-slave for SECONDS (default 60) every\n"
+                                                   "INTERVAL_MS (default 1), with its log and memory (offscreen).",
+                                                   {}, 2);
+        status >= 0)
+        return status;
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const char* interval = argc > 2 ? argv[2] : "1";
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -11,13 +11,10 @@ cli=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../peers/peer_lib.sh"
 
-start_slave() {
-    "$slave" --pty "$dir/COM1" 2>"$dir/slave.log" &
-    slave_pid=$!
-    pids+=($slave_pid)
-    wait_for_file "$dir/COM1" || { cat "$dir/slave.log"; fail "kestrion-slave made no COM1"; }
-}
-start_slave
+"$slave" --pty "$dir/COM1" 2>"$dir/slave.log" &
+slave_pid=$!
+pids+=($slave_pid)
+wait_for_file "$dir/COM1" || { cat "$dir/slave.log"; fail "kestrion-slave made no COM1"; }
 port=$dir/COM1
 wait_for_slave "$cli" "$port" "01 03 00 00 00 01" || { cat "$dir/slave.log"; fail "kestrion-slave does not answer"; }
 
@@ -31,25 +28,33 @@ quickest=$(grep '^   [0-9.]* ms$' <<<"$out" | awk '{print $1}' | sort -n | head 
 echo "ok: --timing, quickest reply $quickest ms"
 
 # A broadcast has no reply: carried out, no RX line, counted as sent, exit 0, at once (the
-# time-out is far longer than the test allows).
+# time-out is far longer than the test allows). The port by its other name, --device.
 expect_cli 0 "TX:$(frame 00 06 00 0A 12 34)
-TX:$(frame 00 06 00 0A 12 34)" --port "$port" --timeout 60000 --count 2 --interval 10 00 06 00 0A 12 34
+TX:$(frame 00 06 00 0A 12 34)" --device "$port" --timeout 60000 --count 2 --interval 10 00 06 00 0A 12 34
 expect_stderr "sent 2, replies 0, check failed 0, no reply 0, exception replies 0"
 expect_cli 0 "TX:$(frame 01 03 00 0A 00 01)
 RX:$(frame 01 03 02 12 34)" --port "$port" 01 03 00 0A 00 01
 
+# interrupted_run COUNT ACTION ARGS...: runs kestrion-cli with ARGS in the background (stdout
+# to $dir/out, stderr to $dir/stderr) and, once COUNT replies are in, the command ACTION ($run
+# is the run's pid); leaves the run's exit status in $status and the milliseconds from ACTION
+# to the run's end in $took.
+interrupted_run() {
+    local count=$1 action=$2
+    shift 2
+    timeout 30 "$cli" "$@" >"$dir/out" 2>"$dir/stderr" &
+    local run=$!
+    wait_for_lines "$count" '^RX:' "$dir/out"
+    local from
+    from=$(date +%s%N)
+    eval "$action"
+    wait "$run"
+    status=$?
+    took=$((($(date +%s%N) - from) / 1000000))
+}
+
 # Ctrl-C during a 20 s --interval ends the run at once, with its summary.
-timeout 30 "$cli" --port "$port" --count 0 --interval 20000 01 03 00 00 00 01 >"$dir/out" 2>"$dir/stderr" &
-run=$!
-for _ in $(seq 100); do
-    grep -q '^RX:' "$dir/out" && break
-    sleep 0.1
-done
-kill -INT "$run"
-asked=$(date +%s%N)
-wait "$run"
-status=$?
-took=$((($(date +%s%N) - asked) / 1000000))
+interrupted_run 1 'kill -INT $run' --port "$port" --count 0 --interval 20000 01 03 00 00 00 01
 [ "$status" = 0 ] && [ "$took" -lt 5000 ] &&
     grep -qx "sent 1, replies 1, check failed 0, no reply 0, exception replies 0" "$dir/stderr" ||
     { cat "$dir/out" "$dir/stderr"; fail "Ctrl-C during --interval: status $status after $took ms"; }
@@ -57,18 +62,7 @@ echo "ok: Ctrl-C during a 20 s --interval ends the run in $took ms"
 
 # The slave killed during --count 0: the run ends at once with status 2, the reason and the
 # summary (without the notice it would send on until the time limit).
-timeout 30 "$cli" --port "$port" --count 0 --interval 20 01 03 00 00 00 01 >"$dir/out" 2>"$dir/stderr" &
-run=$!
-for _ in $(seq 100); do
-    [ "$(grep -c '^RX:' "$dir/out")" -ge 2 ] && break
-    sleep 0.1
-done
-kill -KILL "$slave_pid"
-killed=$(date +%s%N)
-wait "$run"
-status=$?
-wait "$slave_pid" 2>/dev/null
-took=$((($(date +%s%N) - killed) / 1000000))
+interrupted_run 2 'kill -KILL $slave_pid; wait $slave_pid 2>/dev/null' --port "$port" --count 0 --interval 20 01 03 00 00 00 01
 [ "$status" = 2 ] && [ "$took" -lt 5000 ] && grep -qF "$port: the device has gone away" "$dir/stderr" &&
     grep -q '^sent [0-9]*, replies [0-9]*, check failed 0, no reply [01], exception replies 0$' "$dir/stderr" ||
     { cat "$dir/out" "$dir/stderr"; fail "the slave killed during --count 0: status $status after $took ms"; }
@@ -101,4 +95,30 @@ TX:$(frame 01 03 00 00 00 01)
 RX:$(frame 01 03 02 00 00)" --port "$dir/slow" --count 3 --timeout 1000 --interval 2000 01 03 00 00 00 01
 expect_stderr "kestrion-cli: dropped 7 late bytes"
 expect_stderr "sent 3, replies 2, check failed 0, no reply 1, exception replies 0"
+
+# Bytes that are still coming when the next request goes belong to no request of it: a line
+# that chatters from after the first request's time-out until the second request comes, then
+# falls silent for 100 ms and answers. The chatter is dropped, the answer taken.
+/usr/bin/python3 - "$dir/chatter" "$dir/chatter.ready" <<'PY' &
+import os, select, sys, time, tty
+master, far = os.openpty()
+tty.setraw(far)
+os.symlink(os.ttyname(far), sys.argv[1])
+open(sys.argv[2], "w").close()
+os.read(master, 8)
+time.sleep(1.3)
+while not select.select([master], [], [], 0.01)[0]:
+    os.write(master, b"\x55")
+os.read(master, 8)
+time.sleep(0.1)
+os.write(master, bytes.fromhex("01 03 02 00 00 B8 44"))
+time.sleep(5)
+PY
+pids+=($!)
+wait_for_file "$dir/chatter.ready" || fail "the chattering line made no port"
+expect_cli 1 "TX:$(frame 01 03 00 00 00 01)
+TX:$(frame 01 03 00 00 00 01)
+RX:$(frame 01 03 02 00 00)" --port "$dir/chatter" --count 2 --timeout 1000 --interval 2000 01 03 00 00 00 01
+expect_stderr "late bytes"
+expect_stderr "sent 2, replies 1, check failed 0, no reply 1, exception replies 0"
 echo "kestrion-cli session test passed"

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,15 +56,15 @@ public:
         thread_.join();
     }
 
-    // The outcome of the next request served; TooShort when none comes in time.
-    TServeOutcome Next()
+    // The outcome of the next request served; none when none comes in time.
+    std::optional<TServeOutcome> Next()
     {
         for (;;) {
             {
                 std::lock_guard lock(mutex_);
                 if (taken_ < outcomes_.size()) return outcomes_[taken_++];
             }
-            if (!served_.Wait(kWaitMs)) return TServeOutcome::TooShort;
+            if (!served_.Wait(kWaitMs)) return std::nullopt;
         }
     }
 
@@ -262,7 +264,10 @@ TEST(SlaveServerFramingTest, ARequestReadApartFromGarbageIsServedThoughItCameSoo
         std::string reply;
     } cases[] = {
         {"read apart", {garbage, request}, {TServeOutcome::BadCrc, TServeOutcome::Replied}, Bytes("01 03 04 00 00 00 01 3B F3")},
-        {"in one read: nothing tells them apart", {garbage + request}, {TServeOutcome::BadCrc}, ""},
+        // Only the shape tells them apart: bytes that fail their check, ending in a whole
+        // request to this slave, are parted before it.
+        {"in one read: parted before the request", {garbage + request}, {TServeOutcome::BadCrc, TServeOutcome::Replied},
+         Bytes("01 03 04 00 00 00 01 3B F3")},
     };
     for (const auto& c : cases) {
         Serial::TScriptedLine line("/scripted/slave-line");
@@ -276,7 +281,7 @@ TEST(SlaveServerFramingTest, ARequestReadApartFromGarbageIsServedThoughItCameSoo
             ASSERT_TRUE(line.WaitForReads(i + 1)) << c.name;
         }
         for (const TServeOutcome outcome : c.outcomes) EXPECT_EQ(run.Next(), outcome) << c.name;
-        EXPECT_EQ(line.Transmitted(c.reply.size()), c.reply) << c.name;
+        EXPECT_EQ(line.Transmitted(c.reply.size()), c.reply) << c.name;  // waits for the whole reply
         EXPECT_EQ(line.Reads().size(), c.reads.size()) << c.name;
     }
 }
@@ -300,7 +305,7 @@ TEST(SlaveServerFramingTest, StrictFramingServesOnlyWhatTheSilenceParts)
         Serial::TScriptedLine line("/scripted/slave-line");
         TModbusTables tables;
         TModbusSlave slave(1, tables);
-        TSlaveServer server(slave, std::chrono::milliseconds(300), TFraming::SilenceOnly);
+        TSlaveServer server(slave, std::chrono::milliseconds(300), &TSlaveServer::TClock::now, TFraming::SilenceOnly);
         server.Open(u"/scripted/slave-line", TLineSettings{9600});
         ServerRun run(server);
         for (std::size_t i = 0; i < c.reads.size(); ++i) {
@@ -311,6 +316,60 @@ TEST(SlaveServerFramingTest, StrictFramingServesOnlyWhatTheSilenceParts)
         line.Receive(next);  // the frame before has ended: its silence has passed
         EXPECT_EQ(run.Next(), TServeOutcome::Replied) << c.name;
         EXPECT_EQ(line.Transmitted(nextReply.size()), nextReply) << c.name;
+    }
+}
+
+namespace {
+
+// A clock the test moves: the server reads the time from it alone.
+class TestClock {
+public:
+    TSlaveServer::TNow Now()
+    {
+        return [this] { return TSlaveServer::TClock::time_point(std::chrono::nanoseconds(ns_.load())); };
+    }
+    void Set(std::chrono::nanoseconds at) { ns_.store(at.count()); }
+
+private:
+    std::atomic<long long> ns_{0};
+};
+
+}  // namespace
+
+// The silence that ends a request is timed from its last byte, not from its first: pieces of one
+// request each less than the silence apart stay one request, however long it takes in all, and
+// the request ends once the silence has passed after its last piece.
+TEST(SlaveServerFramingTest, TheSilenceIsTimedFromTheLastByteOnAnInjectedClock)
+{
+    using std::chrono::milliseconds;
+    const std::string request = Bytes("01 03 00 00 00 02 C4 0B");
+    const struct {
+        const char* name;
+        std::vector<std::pair<milliseconds, std::string>> reads;  // when, and what
+        std::vector<TServeOutcome> outcomes;
+    } cases[] = {
+        {"three pieces 6 ms apart, 12 ms in all",
+         {{milliseconds(0), request.substr(0, 3)}, {milliseconds(6), request.substr(3, 3)}, {milliseconds(12), request.substr(6)}},
+         {TServeOutcome::Replied}},
+        {"two pieces 11 ms apart",
+         {{milliseconds(0), request.substr(0, 4)}, {milliseconds(11), request.substr(4)}},
+         {TServeOutcome::BadCrc, TServeOutcome::BadCrc}},
+    };
+    for (const auto& c : cases) {
+        Serial::TScriptedLine line("/scripted/slave-line");
+        TestClock clock;
+        TModbusTables tables;
+        TModbusSlave slave(1, tables);
+        TSlaveServer server(slave, milliseconds(10), clock.Now());
+        server.Open(u"/scripted/slave-line", TLineSettings{9600});
+        ServerRun run(server);
+        for (std::size_t i = 0; i < c.reads.size(); ++i) {
+            clock.Set(c.reads[i].first);
+            line.Receive(c.reads[i].second);
+            ASSERT_TRUE(line.WaitForReads(i + 1)) << c.name;
+        }
+        clock.Set(c.reads.back().first + milliseconds(10));
+        for (const TServeOutcome outcome : c.outcomes) EXPECT_EQ(run.Next(), outcome) << c.name;
     }
 }
 

@@ -170,8 +170,8 @@ Options:
 )" + OptionHelp(kCliOptions, 18) + R"(
 The port opens without flow control. A reply is the bytes that arrive without a pause of 50 ms.
 Before each request what is waiting on the line is dropped: bytes that came after their
-request's time-out, or between requests, are no reply, and stderr tells how many were dropped
-("kestrion-cli: dropped 9 late bytes"). Ctrl-C or SIGTERM ends a run at once between
+request's time-out, and bytes still coming when the next request goes, are no reply, and stderr
+tells how many were dropped ("kestrion-cli: dropped 9 late bytes"). Ctrl-C or SIGTERM ends a run at once between
 requests, and after the reply or the time-out of a request under way.
 
 The summary (on stderr, so that stdout stays the window's log): requests sent, replies,

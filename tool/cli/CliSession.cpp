@@ -132,7 +132,8 @@ void TCliSession::Exchange(const Rtl::TEvent& stop)
     device_->Write(frame_.data(), static_cast<long>(frame_.size()));
     if (IsBroadcast(frame_)) {
         // No slave answers: the next request waits until the slaves have carried this one out.
-        WaitUntil(sentAt_ + CharactersTime(options_.Line, static_cast<double>(frame_.size())) + std::chrono::milliseconds(options_.Turnaround), stop);
+        const auto onTheLine = CharactersTime(options_.Line, static_cast<double>(frame_.size()));
+        WaitUntil(sentAt_ + onTheLine + std::chrono::milliseconds(options_.Turnaround), stop);
         return;
     }
     awaiting_ = true;

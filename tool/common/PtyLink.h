@@ -9,8 +9,10 @@ namespace Kestrion {
 class TPtyLink {
 public:
     // Makes the pair in raw mode (no echo, no translation) and the symlink, making missing
-    // folders of linkPath. An existing symlink that leads nowhere (left by a killed run) is
-    // replaced; anything else at linkPath is left alone and refused. Throws std::runtime_error
+    // folders of linkPath. An existing symlink left by a run that has ended (one that leads
+    // nowhere, or to the far end of this new pair, whose number that run's pair had) is
+    // replaced; anything else at linkPath, a symlink to a pair another process holds among
+    // them, is left alone and refused. Throws std::runtime_error
     // with a message that names the path and the cause.
     explicit TPtyLink(const std::string& linkPath);
     // Removes the symlink (RemoveLink) and closes the master.

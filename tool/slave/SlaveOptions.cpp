@@ -17,7 +17,9 @@ constexpr TOptionSpec kSlaveOptions[] = {
     {optPty, "--pty", "", "PATH",
      "make a pseudo-terminal pair and a symlink at PATH to its far end, for\n"
      "a master program to open (e.g. --pty /tmp/kestrion/COM1); missing\n"
-     "folders are made; the symlink is removed at exit"},
+     "folders are made; a symlink left by a killed run is replaced, one to\n"
+     "a pair that another program holds is refused; the symlink is removed\n"
+     "at exit"},
     {optAddress, "--address", "-a", "N[,N...]",
      "the slave addresses served, 1 to 247 each (default 1); e.g. -a 1,2,17\n"
      "serves three slaves over the same tables"},

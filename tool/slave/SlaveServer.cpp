@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <utility>
 
 using Rtl::TCommNotifyEvent;
 using Rtl::TObject;
@@ -20,16 +21,16 @@ constexpr int kReopenMs = 200;
 
 enum class TWake { Stop, Received, Gone, Silence };
 
-// Waits for stop, received, gone or (when given) the deadline, to the nanosecond: the frame
-// silence is below a millisecond's resolution at high rates.
-TWake WaitFor(Rtl::TEvent& stop, Rtl::TEvent& received, Rtl::TEvent& gone,
-              const std::chrono::steady_clock::time_point* deadline)
+// Waits for stop, received, gone or (when given) the deadline by the clock now, to the
+// nanosecond: the frame silence is below a millisecond's resolution at high rates.
+TWake WaitFor(Rtl::TEvent& stop, Rtl::TEvent& received, Rtl::TEvent& gone, const TSlaveServer::TClock::time_point* deadline,
+              const TSlaveServer::TNow& now)
 {
     pollfd fds[] = {{stop.Fd(), POLLIN, 0}, {received.Fd(), POLLIN, 0}, {gone.Fd(), POLLIN, 0}};
     for (;;) {
         timespec timeout{};
         if (deadline != nullptr) {
-            const auto left = std::max(*deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+            const auto left = std::max(*deadline - now(), TSlaveServer::TClock::duration::zero());
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
         }
@@ -44,8 +45,8 @@ TWake WaitFor(Rtl::TEvent& stop, Rtl::TEvent& received, Rtl::TEvent& gone,
 
 }  // namespace
 
-TSlaveServer::TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence, TFraming framing)
-    : slave_(slave), framing_(framing), assembler_(silence)
+TSlaveServer::TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence, TNow now, TFraming framing)
+    : slave_(slave), now_(std::move(now)), framing_(framing), assembler_(silence)
 {
     comm_.OnCommNotify = TCommNotifyEvent::Bind<&TSlaveServer::EngineNotify>(this);
     comm_.fSetNotifyGone(true);
@@ -88,7 +89,7 @@ void TSlaveServer::EngineNotify(TObject*, int NotifyType)
     std::uint8_t chunk[kChunk];
     for (long n; (n = comm_.Read(chunk, kChunk)) > 0;) {
         std::lock_guard lock(mutex_);
-        assembler_.Arrived(chunk, static_cast<std::size_t>(n), std::chrono::steady_clock::now());
+        assembler_.Arrived(chunk, static_cast<std::size_t>(n), now_());
     }
     received_.Set();
 }
@@ -112,12 +113,12 @@ void TSlaveServer::Run(Rtl::TEvent& stop, const TReport& report)
     TArrivals arrivals;
     TModbusSlave::TFrame reply;
     for (;;) {
-        std::optional<std::chrono::steady_clock::time_point> ends;
+        std::optional<TClock::time_point> ends;
         {
             std::lock_guard lock(mutex_);
             ends = assembler_.SilenceEnds();
         }
-        const TWake woken = WaitFor(stop, received_, deviceGone_, ends ? &*ends : nullptr);
+        const TWake woken = WaitFor(stop, received_, deviceGone_, ends ? &*ends : nullptr, now_);
         if (woken == TWake::Stop) return;
         if (woken == TWake::Gone) {
             if (OnLine) OnLine(false);
@@ -129,7 +130,7 @@ void TSlaveServer::Run(Rtl::TEvent& stop, const TReport& report)
             std::size_t length;
             {
                 std::lock_guard lock(mutex_);
-                assembler_.Tick(std::chrono::steady_clock::now());
+                assembler_.Tick(now_());
                 length = assembler_.Take(request.data(), arrivals);
             }
             if (length == 0) break;

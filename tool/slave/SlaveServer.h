@@ -48,8 +48,14 @@ public:
     using TReport = std::function<void(const std::uint8_t* request, std::size_t length, const TServeResult& result,
                                        const std::uint8_t* reply)>;
 
-    // The slave must outlive the server. silence is the quiet time that ends a request.
-    TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence, TFraming framing = TFraming::PartFrames);
+    using TClock = TFrameAssembler::TClock;
+    // What the server reads as the time: when bytes arrived, and whether a silence has passed.
+    using TNow = std::function<TClock::time_point()>;
+
+    // The slave must outlive the server. silence is the quiet time that ends a request. now is
+    // the clock (a test's own, to time arrivals and silences exactly).
+    TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence, TNow now = &TClock::now,
+                 TFraming framing = TFraming::PartFrames);
     // Closes the port and waits for the engine's threads; an error in closing is not reported
     // here (call Close for that).
     ~TSlaveServer() override;
@@ -80,6 +86,7 @@ private:
     bool Reopen(Rtl::TEvent& stop);
 
     TModbusSlave& slave_;
+    const TNow now_;
     const TFraming framing_;
     OrvaneComm32::TComm32 comm_;
     // The read thread adds the bytes that arrive; the serving thread ends frames whose silence
