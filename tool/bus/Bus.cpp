@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/serial/TtySettings.h"
 #include "tool/common/ModbusDecode.h"
 
 namespace Kestrion {
@@ -21,6 +22,24 @@ namespace {
 // worth. Beyond it the member is not read, so that its program's writes wait in the pair as
 // they would in a serial port's transmit buffer.
 constexpr std::size_t kHeldBack = 256;
+
+// A receiver set to another rate or frame than the writer's gets every byte garbled, as a UART
+// at the wrong speed does. A pseudo-terminal keeps its program's rate, data bits and stop bits,
+// but no parity, so parity cannot be told.
+constexpr std::uint8_t kGarbled = 0xFF;
+
+struct TFrameShape {
+    std::uint32_t Baud = 0;
+    std::uint8_t DataBits = 0, StopBits = 0;
+    bool operator==(const TFrameShape&) const = default;
+};
+
+TFrameShape ShapeOf(int masterFd)
+{
+    Serial::DCB dcb{};
+    if (!Serial::ReadTtySettings(masterFd, dcb)) return {};
+    return {dcb.BaudRate, dcb.ByteSize, dcb.StopBits};
+}
 
 std::uint32_t NoiseSeed(const TBusOptions& options)
 {
@@ -134,12 +153,14 @@ void TBus::Deliver(TClock::time_point now, std::FILE* log)
 {
     const std::vector<TBusLine::TDelivery> gone = line_.Take(now);
     if (gone.empty()) return;
+    std::vector<TFrameShape> shapes;
+    for (const auto& member : members_) shapes.push_back(ShapeOf(member->MasterFd()));
     std::vector<std::uint8_t> bytes;
     bytes.reserve(gone.size());
     for (std::size_t to = 0; to < members_.size(); ++to) {
         bytes.clear();
         for (const auto& d : gone) {
-            if (d.From != to) bytes.push_back(d.Byte);
+            if (d.From != to) bytes.push_back(shapes[d.From] == shapes[to] ? d.Byte : static_cast<std::uint8_t>(d.Byte ^ kGarbled));
         }
         // Nobody listens at a closed far end: the bytes pass it by, as on a cable. Kept in the
         // pair, they would greet the next program that opens it as stale input.

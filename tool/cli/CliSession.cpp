@@ -71,15 +71,15 @@ bool TCliSession::Prepare()
     return true;
 }
 
-bool TCliSession::Open()
+bool TCliSession::Open(const TLineSettings& line)
 {
     TOvCustomCommDevice& device = *device_;
     device.fSetPort(0);
     device.fSetPortName(options_.Port);
-    device.Engine()->fSetBaud(options_.Line.Baud);  // any rate, not only the window's list
-    device.fSetParity(static_cast<TOvCustomCommDevice::TParity>(options_.Line.Parity));
-    device.fSetByteSize(options_.Line.DataBits);
-    device.fSetStopBits(static_cast<TOvCustomCommDevice::TStopBits>(options_.Line.StopBits));
+    device.Engine()->fSetBaud(line.Baud);  // any rate, not only the window's list
+    device.fSetParity(static_cast<TOvCustomCommDevice::TParity>(line.Parity));
+    device.fSetByteSize(line.DataBits);
+    device.fSetStopBits(static_cast<TOvCustomCommDevice::TStopBits>(line.StopBits));
     device.fSetFlCtrl(TOvCustomCommDevice::fcNone);
     device.fSetRs485(options_.Line.Rs485);
     device.fSetRs485DelayBefore(options_.Line.Rs485DelayBefore);
@@ -90,7 +90,7 @@ bool TCliSession::Open()
     } catch (const OrvaneComm32::EComm32Error& e) {
         Print(err_, e.Message);
         if (e.ErrorCode == OrvaneComm32::ecSetCommState)
-            std::fprintf(err_, "the port does not take the line settings %s\n", LineText(options_.Line).c_str());
+            std::fprintf(err_, "the port does not take the line settings %s\n", LineText(line).c_str());
         return false;
     } catch (const Exception& e) {
         Print(err_, e.Message);
@@ -103,7 +103,8 @@ bool TCliSession::Open()
 
 int TCliSession::Run(Rtl::TEvent& stop)
 {
-    if (!Prepare() || !Open()) return 2;
+    if (options_.Scan) return Scan(stop);
+    if (!Prepare() || !Open(options_.Line)) return 2;
     const TStopWake wake(stop);
     int sent = 0;
     while ((options_.Count == 0 || sent < options_.Count) && !stop.IsSet() && !gone_) {
@@ -124,6 +125,7 @@ int TCliSession::Run(Rtl::TEvent& stop)
 
 void TCliSession::Exchange(const Rtl::TEvent& stop)
 {
+    AwaitFrameSilence(options_.Line, stop);
     DropLate();
     Print(out_, SendLogLine(frame_));
     replied_ = false;
@@ -142,6 +144,11 @@ void TCliSession::Exchange(const Rtl::TEvent& stop)
     if (replied_) return;
     ++noReply_;
     if (!gone_) std::fprintf(err_, "no reply within %u ms\n", options_.Timeout);
+}
+
+void TCliSession::AwaitFrameSilence(const TLineSettings& line, const Rtl::TEvent& stop)
+{
+    WaitUntil(lastByteAt_ + std::chrono::duration_cast<TClock::duration>(FrameSilence(line)), stop);
 }
 
 void TCliSession::DropLate()
@@ -229,6 +236,12 @@ void TCliSession::TakeReply(std::size_t count)
 {
     const std::uint8_t* const buffer = received_.data();
     awaiting_ = false;
+    if (scanning_) {
+        scanReplyLength_ = count;
+        scanResponseMs_ = std::chrono::duration<double, std::milli>(lastByteAt_ - sentAt_).count();
+        replied_ = true;
+        return;
+    }
     const std::uint16_t crc = Crc16(buffer, count);
     Print(out_, ReceiveLogLine(buffer, count, crc));
     const double ms = std::chrono::duration<double, std::milli>(lastByteAt_ - sentAt_).count();

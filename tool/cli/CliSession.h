@@ -40,7 +40,17 @@ private:
 
     // The frame and the reply length; false when the request holds no hexadecimal digit.
     bool Prepare();
-    bool Open();
+    bool Open(const TLineSettings& line);
+    // --scan: asks every address at every line setting and prints who answered.
+    int Scan(Rtl::TEvent& stop);
+    // The table of the answers found, on out.
+    struct TScanAnswer {
+        unsigned Address;
+        TLineSettings Line;
+        TBytes Reply;
+        double Ms;
+    };
+    void PrintScanTable(const std::vector<TScanAnswer>& answers);
     // One request: drops what came late, sends, then waits for the reply, or for the
     // turnaround delay after a broadcast. stop ends only the turnaround wait.
     void Exchange(const Rtl::TEvent& stop);
@@ -48,6 +58,9 @@ private:
     // still coming when the request goes (a byte within the silence) is dropped as it comes,
     // until the silence.
     void DropLate();
+    // Waits until the line has been silent for 3.5 characters since the last byte received, as a
+    // master leaves it before its next request.
+    void AwaitFrameSilence(const TLineSettings& line, const Rtl::TEvent& stop);
     void ReportLate();
     // Delivers the component's messages until the reply has come or the time is up; a reply
     // begun within the time has until its silence.
@@ -86,6 +99,10 @@ private:
     int replies_ = 0, checkFailed_ = 0, noReply_ = 0, exceptions_ = 0;
     std::vector<double> responseMs_;
     bool gone_ = false;
+    // Scanning: a reply is kept (its length and response time) instead of printed.
+    bool scanning_ = false;
+    std::size_t scanReplyLength_ = 0;
+    double scanResponseMs_ = 0;
 };
 
 }  // namespace Kestrion
