@@ -23,7 +23,7 @@ for line in "9600 E even 1" "115200 N none 1"; do
     socat pty,raw,echo=0,link="$dir/S$baud" pty,raw,echo=0,link="$dir/D$baud" 2>"$dir/socat.log" &
     pids+=($!)
     wait_for_file "$dir/S$baud" && wait_for_file "$dir/D$baud" || fail "socat made no pair"
-    "$slave" --device "$dir/D$baud" -a 1,2 --baud "$baud" --parity "$parity" --stop-bits "$stop" 2>"$dir/slave.log" &
+    "$slave" --port "$dir/D$baud" -a 1,2 --baud "$baud" --parity "$parity" --stop-bits "$stop" 2>"$dir/slave.log" &
     pids+=($!)
     timeout 30 "$master" "$dir/S$baud" "$baud" "$letter" "$stop" || { cat "$dir/slave.log"; fail "libmodbus master at $baud"; }
     # pyserial cannot set parity on a pseudo-terminal (the kernel refuses it); a pair carries the

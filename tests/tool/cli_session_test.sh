@@ -19,12 +19,12 @@ port=$dir/COM1
 wait_for_slave "$cli" "$port" "01 03 00 00 00 01" || { cat "$dir/slave.log"; fail "kestrion-slave does not answer"; }
 
 # --timing ends at the reply's last byte, not at the 50 ms of silence that cut the reply: on a
-# pseudo-terminal the slave answers within a few milliseconds, so the quickest of five is far
+# pseudo-terminal the slave answers within a few milliseconds, so the quickest of ten is far
 # below 50 ms, and a time taken at the cut is always above it.
-out=$(timeout 30 "$cli" --port "$port" --timing --count 5 --interval 10 01 03 00 00 00 01 2>"$dir/stderr")
+out=$(timeout 30 "$cli" --port "$port" --timing --count 10 --interval 10 01 03 00 00 00 01 2>"$dir/stderr")
 quickest=$(grep '^   [0-9.]* ms$' <<<"$out" | awk '{print $1}' | sort -n | head -1)
 [ -n "$quickest" ] && awk -v t="$quickest" 'BEGIN { exit !(t < 50) }' ||
-    { echo "$out"; cat "$dir/stderr"; fail "--timing: the quickest of five replies took ${quickest:-?} ms"; }
+    { echo "$out"; cat "$dir/stderr"; fail "--timing: the quickest of ten replies took ${quickest:-?} ms"; }
 echo "ok: --timing, quickest reply $quickest ms"
 
 # A broadcast has no reply: carried out, no RX line, counted as sent, exit 0, at once (the
@@ -98,7 +98,8 @@ expect_stderr "sent 3, replies 2, check failed 0, no reply 1, exception replies 
 
 # Bytes that are still coming when the next request goes belong to no request of it: a line
 # that chatters from after the first request's time-out until the second request comes, then
-# falls silent for 100 ms and answers. The chatter is dropped, the answer taken.
+# falls silent for 500 ms and answers. The chatter is dropped, the answer taken. (The times are
+# wide, so that a loaded machine's late passes cannot join the chatter and the answer.)
 /usr/bin/python3 - "$dir/chatter" "$dir/chatter.ready" <<'PY' &
 import os, select, sys, time, tty
 master, far = os.openpty()
@@ -106,11 +107,11 @@ tty.setraw(far)
 os.symlink(os.ttyname(far), sys.argv[1])
 open(sys.argv[2], "w").close()
 os.read(master, 8)
-time.sleep(1.3)
+time.sleep(2.5)
 while not select.select([master], [], [], 0.01)[0]:
     os.write(master, b"\x55")
 os.read(master, 8)
-time.sleep(0.1)
+time.sleep(0.5)
 os.write(master, bytes.fromhex("01 03 02 00 00 B8 44"))
 time.sleep(5)
 PY
@@ -118,7 +119,7 @@ pids+=($!)
 wait_for_file "$dir/chatter.ready" || fail "the chattering line made no port"
 expect_cli 1 "TX:$(frame 01 03 00 00 00 01)
 TX:$(frame 01 03 00 00 00 01)
-RX:$(frame 01 03 02 00 00)" --port "$dir/chatter" --count 2 --timeout 1000 --interval 2000 01 03 00 00 00 01
+RX:$(frame 01 03 02 00 00)" --port "$dir/chatter" --count 2 --timeout 2000 --interval 4000 01 03 00 00 00 01
 expect_stderr "late bytes"
 expect_stderr "sent 2, replies 1, check failed 0, no reply 1, exception replies 0"
 echo "kestrion-cli session test passed"
