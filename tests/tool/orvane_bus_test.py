@@ -23,10 +23,10 @@ READ_TIMEOUT_S = 10
 class Bus:
     """orvane-bus with its members linked in a scratch folder."""
 
-    def __init__(self, folder, members, *options):
+    def __init__(self, folder, members, *options, user=()):
         self.folder = folder
         self.members = members
-        self.process = subprocess.Popen(["setpriv", "--pdeathsig", "TERM", BUS, "--members", str(members), "--link", folder,
+        self.process = subprocess.Popen(["setpriv", "--pdeathsig", "TERM", *user, BUS, "--members", str(members), "--link", folder,
                                          *options], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, text=True)
         deadline = time.monotonic() + START_TIMEOUT_S
@@ -185,6 +185,16 @@ class OrvaneBusTest(unittest.TestCase):
             self.assertIn(message, lines[0])
         self.assertFalse(os.path.exists(self.folder + "/a"))
         self.assertEqual(os.listdir(taken), ["2"], "the member made before the fault is removed")
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to become another user")
+    def test_an_unprivileged_user_runs_it(self):
+        # Pseudo-terminals need no privilege: the bus runs as nobody, its members are its own.
+        os.chmod(self.folder, 0o777)
+        self.bus = Bus(os.path.join(self.folder, "bus"), 2, user=("--reuid=nobody", "--regid=nogroup", "--clear-groups"))
+        self.assertNotEqual(os.stat(os.path.realpath(self.bus.path(1))).st_uid, 0)
+        one, two = self.open(1), self.open(2)
+        os.write(one, b"\x01\x02")
+        self.assertEqual(read_bytes(two, 2)[0], b"\x01\x02")
 
     def test_help_goes_to_stdout(self):
         run = subprocess.run([BUS, "--help"], capture_output=True, text=True, timeout=START_TIMEOUT_S)
