@@ -48,9 +48,12 @@ TMonitor::TMonitor(const TMonitorOptions& options)
 {
     if (fd_ < 0) throw std::runtime_error(options.Port + ": cannot be opened: " + std::strerror(errno));
     // The line settings only: the modem lines are left as they are.
-    if (!isatty(fd_) || !Serial::ApplyTtySettings(fd_, LineBlock(options.Line))) {
+    std::string fault;
+    if (!isatty(fd_)) fault = ": is not a serial port";
+    else if (!Serial::ApplyTtySettings(fd_, LineBlock(options.Line))) fault = ": does not take the line settings " + LineText(options.Line);
+    if (!fault.empty()) {
         close(fd_);
-        throw std::runtime_error(options.Port + ": does not take the line settings " + LineText(options.Line));
+        throw std::runtime_error(options.Port + fault);
     }
 }
 
