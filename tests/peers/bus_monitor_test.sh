@@ -32,6 +32,7 @@ pids+=($!)
 "$slave" --port "$dir/bus/3" -a 3 --baud 2400 --interval 40 2>"$dir/slave3.log" &
 slave3=$!
 pids+=($slave3)
+# Every program sets the bus's rate: the bus garbles what a member at another rate receives.
 # A loaded machine can stall the bus, the slaves or the monitor for tens of milliseconds, which
 # would part a frame by a silence that the line never had: the slaves' silence and the monitor's
 # tolerance are wide (the length rules and check codes part the frames that then come together).
@@ -41,7 +42,7 @@ pids+=($slave3)
 monitor_pid=$!
 pids+=($monitor_pid)
 for request in "01 03 00 00 00 01" "02 03 00 00 00 01" "03 03 00 00 00 01"; do
-    wait_for_slave "$cli" "$dir/bus/4" "$request" || fail "no slave answers $request on the bus"
+    wait_for_slave "$cli" "$dir/bus/4" "--baud 2400 $request" || fail "no slave answers $request on the bus"
 done
 grep -q "listening on $dir/bus/6" "$dir/monitor.err" || { cat "$dir/monitor.err"; fail "the monitor did not start"; }
 sleep 0.5
@@ -50,7 +51,7 @@ mark=$(wc -l <"$dir/monitor.json")
 # 1. Every exchange the masters logged, with its values, and no other.
 : >"$dir/logged"
 for request in "02 03 00 00 00 03" "03 01 00 00 00 08" "03 03 27 10 00 01" "01 04 00 00 00 02" "02 06 00 14 12 34"; do
-    timeout 30 "$cli" --port "$dir/bus/4" --timeout 2000 --decode --count 2 --interval 50 $request >>"$dir/logged" 2>>"$dir/cli.err"
+    timeout 30 "$cli" --port "$dir/bus/4" --baud 2400 --timeout 2000 --decode --count 2 --interval 50 $request >>"$dir/logged" 2>>"$dir/cli.err"
     [ $? -le 3 ] || { cat "$dir/cli.err"; tail -20 "$dir/bus.log"; fail "kestrion-cli $request"; }
 done
 # mbpoll's exchanges, each logged as kestrion-cli logs them when its reply came.
@@ -85,7 +86,7 @@ PY
 kill "$slave3"
 wait "$slave3" 2>/dev/null
 mark=$(wc -l <"$dir/monitor.json")
-timeout 30 "$cli" --port "$dir/bus/4" --timeout 2000 --count 3 03 03 00 00 00 01 >/dev/null 2>"$dir/cli.err"
+timeout 30 "$cli" --port "$dir/bus/4" --baud 2400 --timeout 2000 --count 3 03 03 00 00 00 01 >/dev/null 2>"$dir/cli.err"
 grep -q "no reply 3" "$dir/cli.err" || { cat "$dir/cli.err"; fail "kestrion-cli got replies from a stopped slave"; }
 sleep 0.5
 noreply=$(json_after "$mark" "$dir/monitor.json" | grep -c '"kind":"no reply","address":3,')
@@ -96,27 +97,35 @@ echo "ok: the stopped slave's 3 requests show without replies"
 # masters taking turns badly: one asks while the other still waits for its reply (from the
 # stopped slave).
 mark=$(wc -l <"$dir/monitor.json")
-timeout 60 "$cli" --port "$dir/bus/4" --count 10 --interval 0 --timeout 300 02 03 00 00 00 04 >/dev/null 2>"$dir/cli4.err" &
-first=$!
-timeout 60 "$cli" --port "$dir/bus/5" --count 10 --interval 0 --timeout 300 01 03 00 00 00 04 >/dev/null 2>"$dir/cli5.err"
-wait "$first"
+# Two masters at the same moment (kestrion-cli waits for a silence before it sends, so two of
+# them seldom start together): one write on each of two members.
+/usr/bin/python3 - "$dir/bus/4" "$dir/bus/5" "$(frame 02 03 00 00 00 04)" "$(frame 01 03 00 00 00 04)" <<'PY'
+import os, sys, termios
+fds = [os.open(path, os.O_RDWR | os.O_NOCTTY) for path in sys.argv[1:3]]
+for fd in fds:
+    settings = termios.tcgetattr(fd)
+    settings[4] = settings[5] = termios.B2400
+    termios.tcsetattr(fd, termios.TCSANOW, settings)
+for fd, text in zip(fds, sys.argv[3:5]):
+    os.write(fd, bytes.fromhex(text))
+PY
 sleep 0.5
 json_after "$mark" "$dir/monitor.json" >"$dir/phase3.json"
 collided=$(grep -c '"kind":"check failed"\|"flags":\[[^]]*"check failed"' "$dir/phase3.json")
-[ "$collided" -ge 1 ] || { cat "$dir/cli4.err" "$dir/cli5.err" "$dir/phase3.json"; fail "two masters at once: no collision"; }
+[ "$collided" -ge 1 ] || { cat "$dir/phase3.json"; fail "two masters at once: no collision"; }
 echo "ok: two masters at once: $collided frames garbled"
 
 mark=$(wc -l <"$dir/monitor.json")
 unanswered="4 wrote 8: $(frame 03 03 00 00 00 01 | sed 's/ $//')"
 asked=$(grep -c "$unanswered" "$dir/bus.log")
-timeout 30 "$cli" --port "$dir/bus/4" --timeout 3000 03 03 00 00 00 01 >/dev/null 2>&1 &
+timeout 30 "$cli" --port "$dir/bus/4" --baud 2400 --timeout 3000 03 03 00 00 00 01 >/dev/null 2>&1 &
 first=$!
 for _ in $(seq 100); do
     [ "$(grep -c "$unanswered" "$dir/bus.log")" -gt "$asked" ] && break
     sleep 0.05
 done
 sleep 0.1  # the request has left the line (8 characters, 33 ms)
-timeout 30 "$cli" --port "$dir/bus/5" 02 03 00 00 00 01 >/dev/null 2>"$dir/cli5.err" || { cat "$dir/cli5.err"; fail "the second master"; }
+timeout 30 "$cli" --port "$dir/bus/5" --baud 2400 02 03 00 00 00 01 >/dev/null 2>"$dir/cli5.err" || { cat "$dir/cli5.err"; fail "the second master"; }
 wait "$first"
 sleep 0.5
 json_after "$mark" "$dir/monitor.json" >"$dir/phase3.json"
@@ -146,7 +155,7 @@ pids+=($!)
 "$monitor" --port "$dir/noisy/3" --baud 19200 --json --timeout 300 --tolerance 3 >"$dir/noisy.json" 2>/dev/null &
 pids+=($!)
 sleep 0.5
-timeout 60 "$cli" --port "$dir/noisy/2" --count 60 --interval 0 --timeout 300 02 03 00 00 00 04 >/dev/null 2>"$dir/noisy.err"
+timeout 60 "$cli" --port "$dir/noisy/2" --baud 19200 --count 60 --interval 0 --timeout 300 02 03 00 00 00 04 >/dev/null 2>"$dir/noisy.err"
 sleep 0.5
 damaged=$(grep -c '"kind":"check failed"\|"flags":\[[^]]*"check failed"' "$dir/noisy.json")
 grep -q 'sent 60, replies [0-9]*, check failed [1-9]\|no reply [1-9]' "$dir/noisy.err" && [ "$damaged" -ge 1 ] ||

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/rtl/Thread.h"
 #include "platform/serial/TtySettings.h"
 #include "tool/common/ModbusDecode.h"
 
@@ -100,6 +101,9 @@ bool TBus::FarEndOpen(std::size_t member) const
 
 bool TBus::Run(int stopFd, std::FILE* log)
 {
+    // The line's pace is this thread's wake-ups: let it run first where it may, as the engine's
+    // read thread does.
+    Rtl::RaiseCurrentThreadPriority();
     const std::size_t n = members_.size();
     std::vector<pollfd> fds(n + 2);
     for (;;) {
