@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -55,6 +55,8 @@ public:
         stop_.Set();
         thread_.join();
     }
+
+    std::thread::id Thread() const { return thread_.get_id(); }
 
     // The outcome of the next request served; none when none comes in time.
     std::optional<TServeOutcome> Next()
@@ -321,17 +323,45 @@ TEST(SlaveServerFramingTest, StrictFramingServesOnlyWhatTheSilenceParts)
 
 namespace {
 
-// A clock the test moves: the server reads the time from it alone.
+// A clock the test moves: the server reads the time from it alone. The serving thread reads it
+// to end frames; any other thread (the engine's read thread) to time an arrival of bytes, which
+// the clock counts, so that the test moves it only once the bytes have their time.
 class TestClock {
 public:
     TSlaveServer::TNow Now()
     {
-        return [this] { return TSlaveServer::TClock::time_point(std::chrono::nanoseconds(ns_.load())); };
+        return [this] {
+            std::lock_guard lock(mutex_);
+            if (std::this_thread::get_id() != server_) {
+                ++arrivals_;
+                timed_.notify_all();
+            }
+            return TSlaveServer::TClock::time_point(at_);
+        };
     }
-    void Set(std::chrono::nanoseconds at) { ns_.store(at.count()); }
+    void Set(std::chrono::nanoseconds at)
+    {
+        std::lock_guard lock(mutex_);
+        at_ = at;
+    }
+    // Before the first bytes arrive: the serving thread reads the clock only once bytes came.
+    void ServedOn(std::thread::id server)
+    {
+        std::lock_guard lock(mutex_);
+        server_ = server;
+    }
+    bool WaitForArrivals(std::size_t n)
+    {
+        std::unique_lock lock(mutex_);
+        return timed_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return arrivals_ >= n; });
+    }
 
 private:
-    std::atomic<long long> ns_{0};
+    std::mutex mutex_;
+    std::condition_variable timed_;
+    std::chrono::nanoseconds at_{0};
+    std::thread::id server_;
+    std::size_t arrivals_ = 0;
 };
 
 }  // namespace
@@ -363,10 +393,11 @@ TEST(SlaveServerFramingTest, TheSilenceIsTimedFromTheLastByteOnAnInjectedClock)
         TSlaveServer server(slave, milliseconds(10), clock.Now());
         server.Open(u"/scripted/slave-line", TLineSettings{9600});
         ServerRun run(server);
+        clock.ServedOn(run.Thread());
         for (std::size_t i = 0; i < c.reads.size(); ++i) {
             clock.Set(c.reads[i].first);
             line.Receive(c.reads[i].second);
-            ASSERT_TRUE(line.WaitForReads(i + 1)) << c.name;
+            ASSERT_TRUE(clock.WaitForArrivals(i + 1)) << c.name;
         }
         clock.Set(c.reads.back().first + milliseconds(10));
         for (const TServeOutcome outcome : c.outcomes) EXPECT_EQ(run.Next(), outcome) << c.name;
