@@ -5,56 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/tool/ModbusBytes.h"
 #include "tool/common/ModbusCrc.h"
 #include "tool/slave/ModbusSlave.h"
 #include "tool/slave/ServeReport.h"
 
 using namespace Kestrion;
+using namespace ModbusTest;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Hex(const std::string& text)
-{
-    Bytes bytes;
-    unsigned value = 0;
-    int digits = 0;
-    for (const char c : text) {
-        if (c == ' ') continue;
-        value = value * 16 + static_cast<unsigned>(std::stoi(std::string(1, c), nullptr, 16));
-        if (++digits == 2) {
-            bytes.push_back(static_cast<std::uint8_t>(value));
-            value = 0;
-            digits = 0;
-        }
-    }
-    return bytes;
-}
-
-std::string ToHex(const Bytes& bytes)
-{
-    std::string text;
-    char digits[4];
-    for (const auto b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X ", b);
-        text += digits;
-    }
-    if (!text.empty()) text.pop_back();
-    return text;
-}
-
 // The canonical form of hexadecimal text: "0102 03" gives "01 02 03".
 std::string Norm(const std::string& text) { return ToHex(Hex(text)); }
-
-// The frame of the given bytes with its check code appended.
-Bytes Frame(const std::string& text)
-{
-    Bytes frame = Hex(text);
-    frame.resize(frame.size() + 2);
-    AppendModbusCrc(frame.data(), frame.size() - 2);
-    return frame;
-}
 
 // A request of `length` bytes, check code included: "01 03", zeros, the check code.
 Bytes FrameOfLength(std::size_t length)
@@ -400,24 +362,6 @@ TEST(LeadingFrameLengthTest, FramesThatCameTogetherArePartedWhereACheckCodeHolds
         {"fewer than 4 bytes", Bytes{0x01, 0x02}, reads({1}), 2},
     };
     for (const auto& c : cases) EXPECT_EQ(LeadingFrameLength(c.bytes.data(), c.bytes.size(), c.arrivals), c.first) << c.name;
-}
-
-TEST(RequestLengthTest, FromTheFunctionCodeAndTheByteCount)
-{
-    const struct {
-        Bytes frame;
-        std::size_t length;
-    } cases[] = {
-        {Frame("01 01 0000 000A"), 8}, {Frame("01 02 0000 0008"), 8}, {Frame("01 03 0000 0002"), 8},
-        {Frame("01 04 0001 0001"), 8}, {Frame("01 05 0001 FF00"), 8}, {Frame("01 06 0002 ABCD"), 8},
-        {Frame("01 0F 0008 0003 01 05"), 10},
-        {Frame("01 10 0003 0002 04 000A 0102"), 13},
-        {Frame("01 17 0001 0004 0005 0001 02 7777"), 15},
-        {Frame("01 07"), 0},          // a function not served
-        {Hex("01 10 0003 0002"), 0},  // the byte count not there yet
-        {Hex("01"), 0},
-    };
-    for (const auto& c : cases) EXPECT_EQ(RequestLength(c.frame.data(), c.frame.size()), c.length) << ToHex(c.frame);
 }
 
 // A request of this slave's received together with noise before it is taken out whole; what

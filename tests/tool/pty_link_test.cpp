@@ -11,7 +11,7 @@
 #include "tests/support/FdReading.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
-#include "tool/slave/PtyLink.h"
+#include "tool/common/PtyLink.h"
 
 using Kestrion::TPtyLink;
 using TestSupport::TempDir;

@@ -23,7 +23,7 @@
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
 #include "tool/common/ModbusCrc.h"
-#include "tool/slave/PtyLink.h"
+#include "tool/common/PtyLink.h"
 #include "tool/slave/PtyMasterDevice.h"
 #include "tool/slave/SlaveServer.h"
 
@@ -285,6 +285,39 @@ TEST(SlaveServerFramingTest, ARequestReadApartFromGarbageIsServedThoughItCameSoo
         for (const TServeOutcome outcome : c.outcomes) EXPECT_EQ(run.Next(), outcome) << c.name;
         EXPECT_EQ(line.Transmitted(c.reply.size()), c.reply) << c.name;  // waits for the whole reply
         EXPECT_EQ(line.Reads().size(), c.reads.size()) << c.name;
+    }
+}
+
+TEST(SlaveServerFramingTest, StrictFramingServesOnlyWhatTheSilenceParts)
+{
+    // Bytes that come without a silence between them are one frame, whatever their reads and
+    // check codes say: it fails its check and gets no reply. The request that follows a
+    // silence later is served, and its reply is the first and only one on the line.
+    const std::string garbage = Bytes("FF 00 55 AA 13"), request = Bytes("01 03 00 00 00 02 C4 0B");
+    const std::string next = Bytes("01 03 00 00 00 01 84 0A"), nextReply = Bytes("01 03 02 00 00 B8 44");
+    const struct {
+        const char* name;
+        std::vector<std::string> reads;
+    } cases[] = {
+        {"garbage, then a request read apart", {garbage, request}},
+        {"garbage and a request in one read", {garbage + request}},
+        {"two requests, the second too soon", {request, request}},
+    };
+    for (const auto& c : cases) {
+        Serial::TScriptedLine line("/scripted/slave-line");
+        TModbusTables tables;
+        TModbusSlave slave(1, tables);
+        TSlaveServer server(slave, std::chrono::milliseconds(300), &TSlaveServer::TClock::now, TFraming::SilenceOnly);
+        server.Open(u"/scripted/slave-line", TLineSettings{9600});
+        ServerRun run(server);
+        for (std::size_t i = 0; i < c.reads.size(); ++i) {
+            line.Receive(c.reads[i]);
+            ASSERT_TRUE(line.WaitForReads(i + 1)) << c.name;
+        }
+        EXPECT_EQ(run.Next(), TServeOutcome::BadCrc) << c.name;
+        line.Receive(next);  // the frame before has ended: its silence has passed
+        EXPECT_EQ(run.Next(), TServeOutcome::Replied) << c.name;
+        EXPECT_EQ(line.Transmitted(nextReply.size()), nextReply) << c.name;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The command line of kestrion-cli.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ struct TCliOptions {
     TRegisterFormat Format = TRegisterFormat::Plain;
     bool Timing = false;        // the response time after each RX line
     UnicodeString Request;      // the HEX arguments, joined by spaces
+    // --scan: which addresses answer, at which of the line settings, instead of a request.
+    bool Scan = false;
+    std::vector<unsigned> ScanAddresses;      // --addresses: default 1 to 247
+    std::vector<TLineSettings> ScanLines;     // every --baud with every --parity of the lists
+    std::uint8_t ScanFunction = 3;            // --scan-with 3, 17 or 43
+    bool TurnaroundGiven = false;             // else a scan takes it from the first answer
     bool Help = false;
     bool Version = false;
 };

@@ -5,6 +5,7 @@
 #include "platform/vcl/MessageQueue.h"
 #include "tool/cli/StopSignal.h"
 #include "tool/common/ModbusDecode.h"
+#include "tool/common/ModbusLengths.h"
 
 using Rtl::Exception;
 using Rtl::TCommNotifyEvent;
@@ -18,7 +19,10 @@ using OrvaneComm32::TOvCustomCommDevice;
 
 namespace {
 
-constexpr std::uint8_t kExceptionFlag = 0x80;
+// The window's rule for a reply whose length is not known: it ends after this long without a byte.
+constexpr std::chrono::milliseconds kReplySilence{50};
+// How much of what the engine holds one read takes.
+constexpr std::size_t kReadChunk = 2048;
 
 // Milliseconds from now to the deadline for a pump's wait, rounded up so that a wait never
 // ends before its time; 0 once it has passed.
@@ -33,7 +37,6 @@ int MsUntil(std::chrono::steady_clock::time_point deadline)
 TCliSession::TCliSession(const TCliOptions& options, std::FILE* out, std::FILE* err)
     : options_(options), out_(out), err_(err), device_(std::make_unique<OrvaneComm32::TOvCommDevice>(nullptr))
 {
-    device_->OnPackage = TCommNotifyEvent::Bind<&TCliSession::Package>(this);
     device_->OnCommNotify = TCommNotifyEvent::Bind<&TCliSession::CommNotify>(this);
     device_->OnDeviceGone = TNotifyEvent::Bind<&TCliSession::DeviceGone>(this);
     device_->fSetNotifyGone(true);
@@ -59,6 +62,7 @@ bool TCliSession::Prepare()
     if (expectedReplyLength_ == 0) {
         if (const auto derived = DerivedReplyLength(frame_)) {
             expectedReplyLength_ = *derived;
+            knownReplyLength_ = static_cast<std::size_t>(*derived);
         } else {
             Print(err_, kMsgFillExpectedBytes);
             expectedReplyLength_ = kReceiveBufferSize;
@@ -67,15 +71,15 @@ bool TCliSession::Prepare()
     return true;
 }
 
-bool TCliSession::Open()
+bool TCliSession::Open(const TLineSettings& line)
 {
     TOvCustomCommDevice& device = *device_;
     device.fSetPort(0);
     device.fSetPortName(options_.Port);
-    device.Engine()->fSetBaud(options_.Line.Baud);  // any rate, not only the window's list
-    device.fSetParity(static_cast<TOvCustomCommDevice::TParity>(options_.Line.Parity));
-    device.fSetByteSize(options_.Line.DataBits);
-    device.fSetStopBits(static_cast<TOvCustomCommDevice::TStopBits>(options_.Line.StopBits));
+    device.Engine()->fSetBaud(line.Baud);  // any rate, not only the window's list
+    device.fSetParity(static_cast<TOvCustomCommDevice::TParity>(line.Parity));
+    device.fSetByteSize(line.DataBits);
+    device.fSetStopBits(static_cast<TOvCustomCommDevice::TStopBits>(line.StopBits));
     device.fSetFlCtrl(TOvCustomCommDevice::fcNone);
     device.fSetRs485(options_.Line.Rs485);
     device.fSetRs485DelayBefore(options_.Line.Rs485DelayBefore);
@@ -86,7 +90,7 @@ bool TCliSession::Open()
     } catch (const OrvaneComm32::EComm32Error& e) {
         Print(err_, e.Message);
         if (e.ErrorCode == OrvaneComm32::ecSetCommState)
-            std::fprintf(err_, "the port does not take the line settings %s\n", LineText(options_.Line).c_str());
+            std::fprintf(err_, "the port does not take the line settings %s\n", LineText(line).c_str());
         return false;
     } catch (const Exception& e) {
         Print(err_, e.Message);
@@ -94,15 +98,13 @@ bool TCliSession::Open()
     }
     // What low latency could not do does not stop the run.
     if (const UnicodeString& note = device.Engine()->LowLatencyNote(); !note.empty()) Print(err_, u"kestrion-cli: " + note);
-    device.fSetPkgSz(kReceiveBufferSize);
-    device.fSetPkgType(OrvaneComm32::cptFrameTimeout);
-    device.fSetUsePackage(true);
     return true;
 }
 
 int TCliSession::Run(Rtl::TEvent& stop)
 {
-    if (!Prepare() || !Open()) return 2;
+    if (options_.Scan) return Scan(stop);
+    if (!Prepare() || !Open(options_.Line)) return 2;
     const TStopWake wake(stop);
     int sent = 0;
     while ((options_.Count == 0 || sent < options_.Count) && !stop.IsSet() && !gone_) {
@@ -123,12 +125,13 @@ int TCliSession::Run(Rtl::TEvent& stop)
 
 void TCliSession::Exchange(const Rtl::TEvent& stop)
 {
+    AwaitFrameSilence(options_.Line, stop);
     DropLate();
     Print(out_, SendLogLine(frame_));
     replied_ = false;
     sendDone_ = false;
     sentAt_ = TClock::now();
-    device_->WritePackage(frame_.data(), frame_.size());
+    device_->Write(frame_.data(), static_cast<long>(frame_.size()));
     if (IsBroadcast(frame_)) {
         // No slave answers: the next request waits until the slaves have carried this one out.
         const auto onTheLine = CharactersTime(options_.Line, static_cast<double>(frame_.size()));
@@ -143,10 +146,16 @@ void TCliSession::Exchange(const Rtl::TEvent& stop)
     if (!gone_) std::fprintf(err_, "no reply within %u ms\n", options_.Timeout);
 }
 
+void TCliSession::AwaitFrameSilence(const TLineSettings& line, const Rtl::TEvent& stop)
+{
+    WaitUntil(lastByteAt_ + std::chrono::duration_cast<TClock::duration>(FrameSilence(line)), stop);
+}
+
 void TCliSession::DropLate()
 {
     Vcl::TMessageQueue::ForCurrentThread()->ProcessMessages();
-    lateInFlight_ = gathering_;
+    Receive();
+    lateInFlight_ = lateBytes_ > 0 && TClock::now() - lastByteAt_ < kReplySilence;
     ReportLate();
 }
 
@@ -160,9 +169,19 @@ void TCliSession::ReportLate()
 
 void TCliSession::WaitForReply(int timeoutMs)
 {
-    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+    gathered_ = 0;
+    const TClock::time_point timeout = TClock::now() + std::chrono::milliseconds(timeoutMs);
     auto queue = Vcl::TMessageQueue::ForCurrentThread();
-    while (!replied_ && !gone_ && TClock::now() < deadline) queue->Pump(MsUntil(deadline));
+    while (!replied_ && !gone_) {
+        const TClock::time_point now = TClock::now();
+        if (gathered_ > 0 && now - lastByteAt_ >= kReplySilence) {
+            TakeReply(std::min(gathered_, ReplyReadSize(expectedReplyLength_)));
+        } else if (gathered_ == 0 && now >= timeout) {
+            return;
+        } else {
+            queue->Pump(MsUntil(gathered_ > 0 ? lastByteAt_ + kReplySilence : timeout));
+        }
+    }
 }
 
 void TCliSession::WaitUntil(TClock::time_point deadline, const Rtl::TEvent& stop)
@@ -181,8 +200,9 @@ void TCliSession::CommNotify(TObject*, int NotifyType)
     if ((NotifyType & OrvaneComm32::EV_TXEMPTY) && !sendDone_) sentAt_ = now;
     if (NotifyType & (OrvaneComm32::EV_TXEMPTY | OrvaneComm32::EV_RXCHAR)) sendDone_ = true;
     if (NotifyType & OrvaneComm32::EV_RXCHAR) {
+        if (lateInFlight_ && now - lastByteAt_ >= kReplySilence) lateInFlight_ = false;
         lastByteAt_ = now;
-        gathering_ = true;
+        Receive();
     }
 }
 
@@ -191,25 +211,37 @@ void TCliSession::DeviceGone(TObject*)
     gone_ = true;
 }
 
-void TCliSession::Package(TObject*, int NotifyType)
+void TCliSession::Receive()
 {
-    if (NotifyType != 1) return;
-    gathering_ = false;
-    if (awaiting_ && !lateInFlight_) {
-        TakeReply();
-        return;
+    std::uint8_t chunk[kReadChunk];
+    for (long got; (got = device_->Read(chunk, sizeof chunk)) > 0;) {
+        const auto count = static_cast<std::size_t>(got);
+        if (!awaiting_ || lateInFlight_) {
+            lateBytes_ += count;
+            continue;
+        }
+        // A reply longer than the buffer fails its check anyway: what does not fit is dropped.
+        const std::size_t fits = std::min(count, received_.size() - gathered_);
+        std::copy_n(chunk, fits, received_.data() + gathered_);
+        gathered_ += fits;
     }
-    // Bytes that no request of this run waits for: the rest of a reply that came too late.
-    lateInFlight_ = false;
-    lateBytes_ += device_->ReadPackage(received_.data(), static_cast<unsigned long>(received_.size()));
+    if (!awaiting_ || gathered_ == 0) return;
+    if (const std::size_t end = KnownReplyEnd(frame_[1], knownReplyLength_, received_.data(), gathered_)) {
+        TakeReply(end);
+        lateBytes_ += gathered_ - end;  // another frame behind the reply
+    }
 }
 
-void TCliSession::TakeReply()
+void TCliSession::TakeReply(std::size_t count)
 {
     const std::uint8_t* const buffer = received_.data();
-    const auto count = device_->ReadPackage(received_.data(), ReplyReadSize(expectedReplyLength_));
-    if (count == 0) return;
     awaiting_ = false;
+    if (scanning_) {
+        scanReplyLength_ = count;
+        scanResponseMs_ = std::chrono::duration<double, std::milli>(lastByteAt_ - sentAt_).count();
+        replied_ = true;
+        return;
+    }
     const std::uint16_t crc = Crc16(buffer, count);
     Print(out_, ReceiveLogLine(buffer, count, crc));
     const double ms = std::chrono::duration<double, std::milli>(lastByteAt_ - sentAt_).count();

@@ -1,7 +1,10 @@
 #pragma once
-// kestrion-cli's exchange: opens the port as the window does, sends the frame the given number of
-// times and prints the log lines the window would add, on a console message loop; on request
-// also a reading of each reply, its response time and a summary of the run.
+// kestrion-cli's exchange: opens the port with the window's settings, sends the frame the given
+// number of times and prints the log lines the window would add, on a console message loop; on
+// request also a reading of each reply, its response time and a summary of the run. It gathers
+// each reply from the engine's bytes itself: a reply whose length is known (from the request's
+// function code, or an exception's 5 bytes) ends as soon as that many bytes have come and their
+// check code holds; any other ends, as in the window, after 50 ms without a byte.
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -37,21 +40,38 @@ private:
 
     // The frame and the reply length; false when the request holds no hexadecimal digit.
     bool Prepare();
-    bool Open();
+    bool Open(const TLineSettings& line);
+    // --scan: asks every address at every line setting and prints who answered.
+    int Scan(Rtl::TEvent& stop);
+    // The table of the answers found, on out.
+    struct TScanAnswer {
+        unsigned Address;
+        TLineSettings Line;
+        TBytes Reply;
+        double Ms;
+    };
+    void PrintScanTable(const std::vector<TScanAnswer>& answers);
     // One request: drops what came late, sends, then waits for the reply, or for the
     // turnaround delay after a broadcast. stop ends only the turnaround wait.
     void Exchange(const Rtl::TEvent& stop);
-    // Delivers what is waiting; a package that comes now is late. A package being gathered
-    // when the request goes is late as well, when it comes.
+    // Delivers what is waiting and drops what has come: no request waits for it. A late reply
+    // still coming when the request goes (a byte within the silence) is dropped as it comes,
+    // until the silence.
     void DropLate();
+    // Waits until the line has been silent for 3.5 characters since the last byte received, as a
+    // master leaves it before its next request.
+    void AwaitFrameSilence(const TLineSettings& line, const Rtl::TEvent& stop);
     void ReportLate();
-    // Delivers the component's messages until the reply has come or the time is up.
+    // Delivers the component's messages until the reply has come or the time is up; a reply
+    // begun within the time has until its silence.
     void WaitForReply(int timeoutMs);
     // Delivers the component's messages until the deadline, stop or the device's going.
     void WaitUntil(TClock::time_point deadline, const Rtl::TEvent& stop);
     void CommNotify(TObject* Sender, int NotifyType);
-    void Package(TObject* Sender, int NotifyType);
-    void TakeReply();
+    // Moves what the engine holds into the reply under way, or drops it as late.
+    void Receive();
+    // The first count bytes gathered are the reply.
+    void TakeReply(std::size_t count);
     void DeviceGone(TObject* Sender);
     void Print(std::FILE* stream, const UnicodeString& line);
     void PrintSummary(int sent);
@@ -62,13 +82,14 @@ private:
     std::unique_ptr<OrvaneComm32::TOvCommDevice> device_;
     TBytes frame_;
     int expectedReplyLength_ = 0;
+    // The reply's length when the request's function code tells it (no --expect); 0 otherwise.
+    std::size_t knownReplyLength_ = 0;
     std::array<std::uint8_t, kReceiveBufferSize> received_{};
+    std::size_t gathered_ = 0;
     // A request is under way and its reply has not come.
     bool awaiting_ = false;
     bool replied_ = false;
-    // Bytes came since the last package: a package is being gathered.
-    bool gathering_ = false;
-    // The package being gathered when the request went holds late bytes.
+    // Bytes of a late reply may still come, until the silence after lastByteAt_.
     bool lateInFlight_ = false;
     // Late bytes dropped and not yet told.
     unsigned long lateBytes_ = 0;
@@ -78,6 +99,10 @@ private:
     int replies_ = 0, checkFailed_ = 0, noReply_ = 0, exceptions_ = 0;
     std::vector<double> responseMs_;
     bool gone_ = false;
+    // Scanning: a reply is kept (its length and response time) instead of printed.
+    bool scanning_ = false;
+    std::size_t scanReplyLength_ = 0;
+    double scanResponseMs_ = 0;
 };
 
 }  // namespace Kestrion

@@ -146,7 +146,7 @@ bool IsBroadcast(const TBytes& frame)
 
 bool IntervalAccepted(std::uint32_t interval)
 {
-    return interval >= 1 && interval <= 65000;
+    return interval >= 1 && interval <= static_cast<std::uint32_t>(kMaxInterval);
 }
 
 UnicodeString SendLogLine(const TBytes& frame)

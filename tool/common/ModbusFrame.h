@@ -74,7 +74,10 @@ struct TReplyPiece {
 std::vector<TReplyPiece> SplitReplies(const std::uint8_t* bytes, std::size_t count, std::size_t readSize,
                                       std::optional<std::size_t> replyLength);
 
-// Whether a send interval in milliseconds is taken: 1 to 65000, compared as unsigned.
+// The longest send interval, in milliseconds.
+inline constexpr int kMaxInterval = 65000;
+
+// Whether a send interval in milliseconds is taken: 1 to kMaxInterval, compared as unsigned.
 bool IntervalAccepted(std::uint32_t interval);
 
 // The log line of a sent frame: "TX:" and the frame's hexadecimal text.

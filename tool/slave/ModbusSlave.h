@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tool/common/ModbusLengths.h"
 #include "tool/slave/ModbusTables.h"
 
 namespace Kestrion {
@@ -45,11 +46,6 @@ struct TServeResult {
     std::uint8_t ExceptionCode = 0;  // 0, or the exception it answered (or, broadcast, withheld)
     std::size_t ReplyLength = 0;     // bytes of the reply; 0 is silence
 };
-
-// The length, check code included, of the request that begins at frame, from its function code
-// (8 for functions 1 to 6) and, for functions 15, 16 and 23, its byte count; 0 for any other
-// function and when the `available` bytes are too few to tell.
-std::size_t RequestLength(const std::uint8_t* frame, std::size_t available);
 
 class TModbusSlave {
 public:

@@ -14,6 +14,7 @@ struct TSlaveOptions {
     TLineSettings Line;                  // --baud, --parity, --data-bits, --stop-bits
     unsigned Interval = 0;               // --interval MS: the silence that ends a request, 1 to 10000; 0: the line's own
     std::string MapFile;                 // --map FILE: the tables' content at start
+    bool Strict = false;                 // --strict: frame by the silence alone
     bool Verbose = false;                // --verbose: report every frame on stderr
     bool Help = false;                   // --help
 };

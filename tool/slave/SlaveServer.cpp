@@ -45,8 +45,8 @@ TWake WaitFor(Rtl::TEvent& stop, Rtl::TEvent& received, Rtl::TEvent& gone, const
 
 }  // namespace
 
-TSlaveServer::TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence, TNow now)
-    : slave_(slave), now_(std::move(now)), assembler_(silence)
+TSlaveServer::TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence, TNow now, TFraming framing)
+    : slave_(slave), now_(std::move(now)), framing_(framing), assembler_(silence)
 {
     comm_.OnCommNotify = TCommNotifyEvent::Bind<&TSlaveServer::EngineNotify>(this);
     comm_.fSetNotifyGone(true);
@@ -137,7 +137,8 @@ void TSlaveServer::Run(Rtl::TEvent& stop, const TReport& report)
             }
             if (length == 0) break;
             for (std::size_t at = 0, n; at < length; at += n) {
-                n = slave_.FirstPartLength(request.data() + at, length - at, arrivals >> at);
+                n = framing_ == TFraming::SilenceOnly ? length - at
+                                                      : slave_.FirstPartLength(request.data() + at, length - at, arrivals >> at);
                 const TServeResult result = slave_.Serve(request.data() + at, n, reply);
                 if (result.ReplyLength > 0) comm_.Write(reply.data(), static_cast<long>(result.ReplyLength));
                 if (report) report(request.data() + at, n, result, reply.data());

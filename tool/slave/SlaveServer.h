@@ -32,6 +32,15 @@ namespace Kestrion {
 using Rtl::TObject;
 using Rtl::UnicodeString;
 
+// How the bytes that came without a frame silence between them are served.
+enum class TFraming {
+    // Parted into the frames their check codes show (TModbusSlave::FirstPartLength): survives
+    // a host that read frames sent a silence apart together.
+    PartFrames,
+    // As one frame, as the serial line's rules say: one whose check code fails gets no reply.
+    SilenceOnly,
+};
+
 class TSlaveServer : public TObject {
 public:
     // Told of every request served, on the thread that runs Run: the request's bytes, what
@@ -45,7 +54,8 @@ public:
 
     // The slave must outlive the server. silence is the quiet time that ends a request. now is
     // the clock (a test's own, to time arrivals and silences exactly).
-    TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence, TNow now = &TClock::now);
+    TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence, TNow now = &TClock::now,
+                 TFraming framing = TFraming::PartFrames);
     // Closes the port and waits for the engine's threads; an error in closing is not reported
     // here (call Close for that).
     ~TSlaveServer() override;
@@ -78,6 +88,7 @@ private:
 
     TModbusSlave& slave_;
     const TNow now_;
+    const TFraming framing_;
     OrvaneComm32::TComm32 comm_;
     // The read thread adds the bytes that arrive; the serving thread ends frames whose silence
     // has passed and takes them. Both read the clock while they hold the lock, so a frame

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "tool/slave/ModbusSlave.h"
-#include "tool/slave/PtyLink.h"
+#include "tool/common/PtyLink.h"
 #include "tool/slave/PtyMasterDevice.h"
 #include "tool/slave/ServeReport.h"
 #include "tool/slave/SlaveOptions.h"
@@ -82,7 +82,7 @@ int Serve(const TSlaveOptions& options)
     // Declared in this order so that the server closes the port before the device goes.
     std::unique_ptr<TPtyLink> pty;
     std::unique_ptr<TPtyMasterDevice> device;
-    TSlaveServer server(slave, silence);
+    TSlaveServer server(slave, silence, &TSlaveServer::TClock::now, options.Strict ? TFraming::SilenceOnly : TFraming::PartFrames);
     const std::string served = Served(options.Addresses);
     if (!options.PtyLink.empty()) {
         pty = std::make_unique<TPtyLink>(options.PtyLink);

@@ -1,7 +1,7 @@
 #pragma once
-// A virtual serial pair for the simulator: a pseudo-terminal whose near end (the master) the
-// simulator serves, and a symlink at a path the user chose that leads to its far end
-// (/dev/pts/N), which a Modbus master program opens as if it were a serial port.
+// A virtual serial line: a pseudo-terminal whose near end (the master) a program serves
+// (kestrion-slave's --pty, each member of orvane-bus), and a symlink at a path the user chose
+// that leads to its far end (/dev/pts/N), which another program opens as if it were a serial port.
 #include <string>
 
 namespace Kestrion {

@@ -1,4 +1,4 @@
-#include "tool/slave/PtyLink.h"
+#include "tool/common/PtyLink.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
