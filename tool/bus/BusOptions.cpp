@@ -8,7 +8,7 @@ namespace {
 
 enum TBusOption { optMembers, optLink, optPrefix, optNoise, optSeed, optVerbose, optHelp };
 
-constexpr TOptionSpec kBusOptions[] = {
+const TOptionSpec kBusOptions[] = {
     {optMembers, "--members", "-n", "N", "how many members share the line, 2 to 32"},
     {optLink, "--link", "", "DIR",
      "make the members' symlinks DIR/1 ... DIR/N, leading to their\n"

@@ -11,7 +11,7 @@ enum TMonitorOption { optPort, optTolerance, optTimeout, optCsv, optJson, optFor
 constexpr double kMaxToleranceMs = 1000;
 constexpr unsigned long kMaxTimeoutMs = 60000;
 
-constexpr TOptionSpec kMonitorOptions[] = {
+const TOptionSpec kMonitorOptions[] = {
     PortOptionSpec(optPort),
     PortOtherNameSpec(optPort),
     LineOptionSpec(optLineBaud, true),
