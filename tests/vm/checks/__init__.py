@@ -1,0 +1,9 @@
+"""The checks of the kernel-driver stage, in the order they run. Each takes the Context and
+raises CheckFailed (or MachineError) when what it checks does not hold."""
+
+from checks.context import CheckFailed, Context
+from checks import identity
+
+CHECKS = [
+    ("identity", identity.check),
+]

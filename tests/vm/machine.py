@@ -1,0 +1,144 @@
+"""The emulated machine of the kernel-driver stage: QEMU with TCG, Debian's kernel and the test's
+initramfs; the console (ttyS0) to a file, ttyS1 and the USB adapter (ttyUSB0) on host
+pseudo-terminals that QEMU makes, the agent (ttyS2) and the monitor on unix sockets.
+
+Every host end is a pseudo-terminal or a socket of this machine: the host's own serial ports
+are never opened."""
+
+import os
+import re
+import socket
+import subprocess
+import time
+
+
+class MachineError(Exception):
+    pass
+
+
+def wait_until(predicate, timeout, what):
+    """Polls predicate every 20 ms until it gives a true value, which it returns."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise MachineError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+class Machine:
+    ADAPTER_SERIAL = "ORV24A01"
+
+    def __init__(self, kernel, initramfs, work, console_path):
+        """work: a folder for the sockets and QEMU's own messages (qemu.log)."""
+        self.console_path = console_path
+        self.held = {}  # chardev id -> the host end's descriptor, held open while it exists
+        monitor_path = os.path.join(work, "monitor.sock")
+        agent_path = os.path.join(work, "agent.sock")
+        command = [
+            "qemu-system-x86_64", "-accel", "tcg", "-smp", "2", "-m", "1024",
+            "-nodefaults", "-no-user-config", "-display", "none", "-no-reboot",
+            "-kernel", kernel, "-initrd", initramfs,
+            "-append", "console=ttyS0 panic=-1 rdinit=/init",
+            "-chardev", "file,id=console,path=" + self.console_path,
+            "-device", "isa-serial,chardev=console,index=0",
+            "-chardev", "pty,id=uart1",
+            "-device", "isa-serial,chardev=uart1,index=1",
+            "-chardev", "socket,id=agent,path=%s,server=on,wait=off" % agent_path,
+            "-device", "isa-serial,chardev=agent,index=2",
+            "-device", "qemu-xhci,id=xhci",
+            "-chardev", "pty,id=usb0",
+            "-device", self.adapter_device("usb0", self.ADAPTER_SERIAL),
+            "-monitor", "unix:%s,server=on,wait=off" % monitor_path,
+        ]
+        self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=open(os.path.join(work, "qemu.log"), "w"))
+        wait_until(lambda: os.path.exists(monitor_path) and os.path.exists(agent_path), 10, "QEMU's sockets")
+        self.monitor = self._connect(monitor_path)
+        self.monitor_buffer = b""
+        self.hmp("")  # the greeting and the first prompt
+        self.agent = self._connect(agent_path)
+        self.agent_buffer = b""
+        # The host ends are held from the start: QEMU notices an opener only about once a
+        # second and drops what the guest sends before.
+        for chardev in ("uart1", "usb0"):
+            self.hold(chardev)
+
+    @staticmethod
+    def adapter_device(chardev, serial):
+        return "usb-serial,id=adapter,bus=xhci.0,chardev=%s,serial=%s" % (chardev, serial)
+
+    @staticmethod
+    def _connect(path):
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.connect(path)
+        return s
+
+    def _read_until(self, sock, buffer, marker, timeout):
+        deadline = time.monotonic() + timeout
+        while marker not in buffer:
+            left = deadline - time.monotonic()
+            if left <= 0 or self.qemu.poll() is not None:
+                raise MachineError("no %r from the machine within %s s; got %r" % (marker, timeout, buffer[-300:]))
+            sock.settimeout(left)
+            try:
+                data = sock.recv(65536)
+            except socket.timeout:
+                continue
+            if not data:
+                raise MachineError("the machine closed its socket")
+            buffer += data
+        end = buffer.index(marker) + len(marker)
+        return buffer[:end], buffer[end:]
+
+    def hmp(self, command, timeout=10):
+        """Runs a monitor command; returns its output."""
+        if command:
+            self.monitor.sendall(command.encode() + b"\n")
+        reply, self.monitor_buffer = self._read_until(self.monitor, self.monitor_buffer, b"(qemu) ", timeout)
+        text = re.sub(r"\x1b\[[0-9;]*[A-Za-z]", "", reply.decode(errors="replace")).replace("\r", "")
+        lines = text.split("\n")
+        return "\n".join(line for line in lines[1:-1])  # without the echoed command and the prompt
+
+    def pty_path(self, chardev):
+        for line in self.hmp("info chardev").splitlines():
+            if line.startswith(chardev + ": filename=pty:"):
+                return line.split("pty:", 1)[1].strip()
+        raise MachineError("no pseudo-terminal for " + chardev)
+
+    def hold(self, chardev):
+        self.held[chardev] = os.open(self.pty_path(chardev), os.O_RDWR | os.O_NOCTTY)
+
+    def release(self, chardev):
+        os.close(self.held.pop(chardev))
+
+    def wait_ready(self, timeout=60):
+        wait_until(lambda: "@@ ready" in self.console(), timeout, "the guest to boot")
+
+    def run(self, command, timeout=60):
+        """Runs a shell command in the guest; returns (status, output)."""
+        self.agent.sendall(command.encode() + b"\n")
+        reply, self.agent_buffer = self._read_until(self.agent, self.agent_buffer, b"\n", timeout)
+        while not re.search(rb"(^|\n)@@end \d+\n$", reply):
+            more, self.agent_buffer = self._read_until(self.agent, self.agent_buffer, b"\n", timeout)
+            reply += more
+        text = reply.decode(errors="replace")
+        body, _, status = text.rstrip("\n").rpartition("@@end ")
+        return int(status), body
+
+    def console(self):
+        with open(self.console_path, errors="replace") as f:
+            return f.read()
+
+    def console_tail(self, lines=40):
+        return "\n".join(self.console().splitlines()[-lines:])
+
+    def stop(self):
+        if self.qemu.poll() is None:
+            self.qemu.kill()
+        self.qemu.wait()
+        for fd in self.held.values():
+            os.close(fd)
+        self.held.clear()
