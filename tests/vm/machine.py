@@ -10,6 +10,7 @@ import re
 import socket
 import subprocess
 import time
+import tty
 
 
 class MachineError(Exception):
@@ -109,7 +110,11 @@ class Machine:
         raise MachineError("no pseudo-terminal for " + chardev)
 
     def hold(self, chardev):
-        self.held[chardev] = os.open(self.pty_path(chardev), os.O_RDWR | os.O_NOCTTY)
+        """Opens the host end of a chardev's pseudo-terminal and keeps it open, raw (no echo back
+        into the guest), until release."""
+        fd = os.open(self.pty_path(chardev), os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(fd)
+        self.held[chardev] = fd
 
     def release(self, chardev):
         os.close(self.held.pop(chardev))

@@ -2,8 +2,9 @@
 raises CheckFailed (or MachineError) when what it checks does not hold."""
 
 from checks.context import CheckFailed, Context
-from checks import identity
+from checks import exchanges, identity
 
 CHECKS = [
     ("identity", identity.check),
+    ("exchanges", exchanges.check),
 ]

@@ -3,6 +3,8 @@ programs a check starts (stopped after each check)."""
 
 import os
 import subprocess
+import termios
+import time
 
 
 class CheckFailed(Exception):
@@ -37,6 +39,25 @@ class Context:
         process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
         self.started.append(process)
         return process
+
+    def wait_open(self, process, path, timeout=10):
+        """Waits until a host program has the given device open."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            expect(process.poll() is None, "%s ended with status %s" % (process.args[0], process.returncode))
+            try:
+                fds = os.listdir("/proc/%d/fd" % process.pid)
+                if any(os.readlink("/proc/%d/fd/%s" % (process.pid, fd)) == path for fd in fds):
+                    return
+            except FileNotFoundError:
+                pass
+            time.sleep(0.02)
+        raise CheckFailed("%s did not open %s within %s s" % (process.args[0], path, timeout))
+
+    def host_end(self, chardev):
+        """The host's end of a chardev, with what the guest sent before dropped."""
+        termios.tcflush(self.machine.held[chardev], termios.TCIFLUSH)
+        return self.machine.pty_path(chardev)
 
     def host_log(self, log_name):
         with open(os.path.join(self.work, log_name), errors="replace") as f:
