@@ -2,9 +2,10 @@
 raises CheckFailed (or MachineError) when what it checks does not hold."""
 
 from checks.context import CheckFailed, Context
-from checks import exchanges, identity
+from checks import exchanges, identity, settings
 
 CHECKS = [
     ("identity", identity.check),
     ("exchanges", exchanges.check),
+    ("settings", settings.check),
 ]
