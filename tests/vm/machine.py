@@ -36,6 +36,8 @@ class Machine:
         """work: a folder for the sockets and QEMU's own messages (qemu.log)."""
         self.console_path = console_path
         self.held = {}  # chardev id -> the host end's descriptor, held open while it exists
+        self.adapter = "usb0"  # the chardev of the USB adapter plugged in
+        self.plugs = 0
         monitor_path = os.path.join(work, "monitor.sock")
         agent_path = os.path.join(work, "agent.sock")
         command = [
@@ -69,7 +71,27 @@ class Machine:
 
     @staticmethod
     def adapter_device(chardev, serial):
-        return "usb-serial,id=adapter,bus=xhci.0,chardev=%s,serial=%s" % (chardev, serial)
+        return "usb-serial,id=adapter-%s,bus=xhci.0,chardev=%s,serial=%s" % (chardev, chardev, serial)
+
+    def unplug_adapter(self):
+        """Pulls the USB adapter out; its chardev goes with it."""
+        reply = self.hmp("device_del adapter-" + self.adapter)
+        if reply.strip():
+            raise MachineError("device_del: " + reply)
+        # The chardev is free once the device has let go of it.
+        wait_until(lambda: not self.hmp("chardev-remove " + self.adapter).strip(), 5, "the adapter to go")
+        self.release(self.adapter)
+
+    def plug_adapter(self, serial):
+        """Puts an adapter with the given serial number in, on a new pseudo-terminal whose host
+        end is open before the adapter comes (QEMU attaches it only while the pty has an opener)."""
+        self.plugs += 1
+        self.adapter = "usb%d" % self.plugs
+        self.hmp("chardev-add pty,id=" + self.adapter)
+        self.hold(self.adapter)
+        reply = self.hmp("device_add " + self.adapter_device(self.adapter, serial))
+        if reply.strip():
+            raise MachineError("device_add: " + reply)
 
     @staticmethod
     def _connect(path):

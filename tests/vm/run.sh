@@ -18,6 +18,7 @@ programs=(
     "$build/tool/cli/kestrion-cli"
     "$build/tool/slave/kestrion-slave"
     "$build/examples/orvane-comminfo"
+    "$build/tests/vm/vm-port-events"
 )
 "$here/initramfs.sh" "$build/vm/kernel/root" "$version" "$build/vm/initramfs.cpio" "${programs[@]}"
 echo "vm: kernel $version and initramfs ready in $SECONDS s"

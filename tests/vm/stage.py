@@ -16,8 +16,8 @@ from checks import CHECKS, CheckFailed, Context
 
 def main():
     build, kernel, initramfs = sys.argv[1:4]
-    wanted = sys.argv[4:] or [name for name, _ in CHECKS]
-    unknown = set(wanted) - {name for name, _ in CHECKS}
+    wanted = sys.argv[4:] or [name for _, name, _ in CHECKS]
+    unknown = set(wanted) - {name for _, name, _ in CHECKS}
     if unknown:
         sys.exit("vm: no such check: " + " ".join(sorted(unknown)))
     start = time.monotonic()
@@ -28,7 +28,7 @@ def main():
             machine.wait_ready()
             print("vm: booted in %.1f s" % (time.monotonic() - start), flush=True)
             context = Context(machine, build, work)
-            for number, (name, check) in enumerate(CHECKS, 1):
+            for number, name, check in CHECKS:
                 if name not in wanted:
                     continue
                 began = time.monotonic()

@@ -1,12 +1,13 @@
-"""The checks of the kernel-driver stage, in the order they run. Each takes the Context and
-raises CheckFailed (or MachineError) when what it checks does not hold."""
+"""The checks of the kernel-driver stage, in the order they run, with their numbers. Each takes
+the Context and raises CheckFailed (or MachineError) when what it checks does not hold."""
 
 from checks.context import CheckFailed, Context
-from checks import exchanges, identity, low_latency, settings
+from checks import exchanges, hotplug, identity, low_latency, settings
 
 CHECKS = [
-    ("identity", identity.check),
-    ("exchanges", exchanges.check),
-    ("settings", settings.check),
-    ("low-latency", low_latency.check),
+    (1, "identity", identity.check),
+    (2, "exchanges", exchanges.check),
+    (3, "settings", settings.check),
+    (4, "low-latency", low_latency.check),
+    (7, "hotplug", hotplug.check),
 ]

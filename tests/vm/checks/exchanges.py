@@ -19,7 +19,7 @@ def expect_replies(output, where):
 
 
 def guest_master(context, baud, parity):
-    pty = context.host_end("usb0")
+    pty = context.host_end(context.machine.adapter)
     slave = context.start_host([context.program("kestrion-slave"), "--device", pty, "--baud", baud,
                                 "--parity", parity], "host-slave.log")
     context.wait_open(slave, pty)

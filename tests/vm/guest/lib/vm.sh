@@ -47,3 +47,36 @@ wait_end() {
         sleep 0.02
     done
 }
+
+# wait_line NAME TEXT [SECONDS]: waits until the program's output holds TEXT (default 10 s).
+wait_line() {
+    deadline=$(($(date +%s) + ${3:-10}))
+    until grep -qF -- "$2" "/tmp/$1.log"; do
+        [ "$(date +%s)" -le "$deadline" ] || { echo "no '$2' from $1 within ${3:-10} s:"; cat "/tmp/$1.log"; return 1; }
+        sleep 0.02
+    done
+}
+
+# wait_adapter SERIAL [SECONDS]: waits until a USB adapter with that serial number has its tty
+# (default 10 s); prints the tty's name.
+wait_adapter() {
+    deadline=$(($(date +%s) + ${2:-10}))
+    while [ "$(date +%s)" -le "$deadline" ]; do
+        for port in /sys/bus/usb-serial/devices/*; do
+            name=${port##*/}
+            [ "$(cat "$port/../../serial" 2>/dev/null)" = "$1" ] && [ -e "/dev/$name" ] && { echo "$name"; return 0; }
+        done
+        sleep 0.02
+    done
+    echo "no adapter $1 within ${2:-10} s"
+    return 1
+}
+
+# wait_gone PATH [SECONDS]: waits until PATH is no more (default 10 s).
+wait_gone() {
+    deadline=$(($(date +%s) + ${2:-10}))
+    while [ -e "$1" ]; do
+        [ "$(date +%s)" -le "$deadline" ] || { echo "$1 still there after ${2:-10} s"; return 1; }
+        sleep 0.02
+    done
+}
