@@ -1,10 +1,11 @@
 """The emulated machine of the kernel-driver stage: QEMU with TCG, Debian's kernel and the test's
 initramfs; the console (ttyS0) to a file, ttyS1 and the USB adapter (ttyUSB0) on host
-pseudo-terminals that QEMU makes, the agent (ttyS2) and the monitor on unix sockets.
+pseudo-terminals that QEMU makes, the agent (ttyS2) and QEMU's monitor (QMP) on unix sockets.
 
 Every host end is a pseudo-terminal or a socket of this machine: the host's own serial ports
 are never opened."""
 
+import json
 import os
 import re
 import socket
@@ -29,16 +30,21 @@ def wait_until(predicate, timeout, what):
         time.sleep(0.02)
 
 
+def pty_backend():
+    return {"type": "pty", "data": {}}
+
+
 class Machine:
     ADAPTER_SERIAL = "ORV24A01"
 
     def __init__(self, kernel, initramfs, work, console_path):
         """work: a folder for the sockets and QEMU's own messages (qemu.log)."""
         self.console_path = console_path
+        self.ptys = {}  # chardev id -> its pseudo-terminal
         self.held = {}  # chardev id -> the host end's descriptor, held open while it exists
         self.adapter = "usb0"  # the chardev of the USB adapter plugged in
         self.plugs = 0
-        monitor_path = os.path.join(work, "monitor.sock")
+        monitor_path = os.path.join(work, "qmp.sock")
         agent_path = os.path.join(work, "agent.sock")
         command = [
             "qemu-system-x86_64", "-accel", "tcg", "-smp", "2", "-m", "1024",
@@ -53,45 +59,25 @@ class Machine:
             "-device", "isa-serial,chardev=agent,index=2",
             "-device", "qemu-xhci,id=xhci",
             "-chardev", "pty,id=usb0",
-            "-device", self.adapter_device("usb0", self.ADAPTER_SERIAL),
-            "-monitor", "unix:%s,server=on,wait=off" % monitor_path,
+            "-device", "usb-serial,id=adapter-usb0,bus=xhci.0,chardev=usb0,serial=" + self.ADAPTER_SERIAL,
+            "-qmp", "unix:%s,server=on,wait=off" % monitor_path,
         ]
-        self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=open(os.path.join(work, "qemu.log"), "w"))
+        self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=open(os.path.join(work, "qemu.log"), "w"),
+                                     stderr=subprocess.STDOUT)
         wait_until(lambda: os.path.exists(monitor_path) and os.path.exists(agent_path), 10, "QEMU's sockets")
         self.monitor = self._connect(monitor_path)
         self.monitor_buffer = b""
-        self.hmp("")  # the greeting and the first prompt
+        self._next_message(10)  # the greeting
+        self.qmp("qmp_capabilities")
+        for chardev in self.qmp("query-chardev"):
+            if chardev["filename"].startswith("pty:"):
+                self.ptys[chardev["label"]] = chardev["filename"][len("pty:"):]
         self.agent = self._connect(agent_path)
         self.agent_buffer = b""
         # The host ends are held from the start: QEMU notices an opener only about once a
         # second and drops what the guest sends before.
         for chardev in ("uart1", "usb0"):
             self.hold(chardev)
-
-    @staticmethod
-    def adapter_device(chardev, serial):
-        return "usb-serial,id=adapter-%s,bus=xhci.0,chardev=%s,serial=%s" % (chardev, chardev, serial)
-
-    def unplug_adapter(self):
-        """Pulls the USB adapter out; its chardev goes with it."""
-        reply = self.hmp("device_del adapter-" + self.adapter)
-        if reply.strip():
-            raise MachineError("device_del: " + reply)
-        # The chardev is free once the device has let go of it.
-        wait_until(lambda: not self.hmp("chardev-remove " + self.adapter).strip(), 5, "the adapter to go")
-        self.release(self.adapter)
-
-    def plug_adapter(self, serial):
-        """Puts an adapter with the given serial number in, on a new pseudo-terminal whose host
-        end is open before the adapter comes (QEMU attaches it only while the pty has an opener)."""
-        self.plugs += 1
-        self.adapter = "usb%d" % self.plugs
-        self.hmp("chardev-add pty,id=" + self.adapter)
-        self.hold(self.adapter)
-        reply = self.hmp("device_add " + self.adapter_device(self.adapter, serial))
-        if reply.strip():
-            raise MachineError("device_add: " + reply)
 
     @staticmethod
     def _connect(path):
@@ -116,30 +102,63 @@ class Machine:
         end = buffer.index(marker) + len(marker)
         return buffer[:end], buffer[end:]
 
-    def hmp(self, command, timeout=10):
-        """Runs a monitor command; returns its output."""
-        if command:
-            self.monitor.sendall(command.encode() + b"\n")
-        reply, self.monitor_buffer = self._read_until(self.monitor, self.monitor_buffer, b"(qemu) ", timeout)
-        text = re.sub(r"\x1b\[[0-9;]*[A-Za-z]", "", reply.decode(errors="replace")).replace("\r", "")
-        lines = text.split("\n")
-        return "\n".join(line for line in lines[1:-1])  # without the echoed command and the prompt
+    def _next_message(self, timeout):
+        line, self.monitor_buffer = self._read_until(self.monitor, self.monitor_buffer, b"\n", timeout)
+        return json.loads(line)
 
-    def pty_path(self, chardev):
-        for line in self.hmp("info chardev").splitlines():
-            if line.startswith(chardev + ": filename=pty:"):
-                return line.split("pty:", 1)[1].strip()
-        raise MachineError("no pseudo-terminal for " + chardev)
+    def qmp(self, command, timeout=10, **arguments):
+        """Runs a monitor command; returns what it returns (events that come meanwhile are
+        passed over)."""
+        self.monitor.sendall(json.dumps({"execute": command, "arguments": arguments}).encode() + b"\n")
+        while True:
+            message = self._next_message(timeout)
+            if "error" in message:
+                raise MachineError("%s: %s" % (command, message["error"].get("desc")))
+            if "return" in message:
+                return message["return"]
 
     def hold(self, chardev):
         """Opens the host end of a chardev's pseudo-terminal and keeps it open, raw (no echo back
         into the guest), until release."""
-        fd = os.open(self.pty_path(chardev), os.O_RDWR | os.O_NOCTTY)
+        fd = os.open(self.ptys[chardev], os.O_RDWR | os.O_NOCTTY)
         tty.setraw(fd)
         self.held[chardev] = fd
 
     def release(self, chardev):
         os.close(self.held.pop(chardev))
+
+    def unplug_adapter(self):
+        """Pulls the USB adapter out; its chardev goes with it."""
+        self.qmp("device_del", id="adapter-" + self.adapter)
+
+        def removed():
+            try:
+                self.qmp("chardev-remove", id=self.adapter)  # refused while the device holds it
+                return True
+            except MachineError:
+                return False
+        wait_until(removed, 5, "the adapter to go")
+        self.release(self.adapter)
+
+    def plug_adapter(self, serial):
+        """Puts an adapter with the given serial number in, on a new pseudo-terminal whose host
+        end is open before the adapter comes (QEMU attaches it only while the pty has an opener)."""
+        self.plugs += 1
+        self.adapter = "usb%d" % self.plugs
+        self.ptys[self.adapter] = self.qmp("chardev-add", id=self.adapter, backend=pty_backend())["pty"]
+        self.hold(self.adapter)
+        self.qmp("device_add", driver="usb-serial", id="adapter-" + self.adapter, bus="xhci.0",
+                 chardev=self.adapter, serial=serial)
+
+    def change_chardev(self, chardev, backend):
+        """Gives a chardev another backend (a QMP ChardevBackend) while its device stays; a pty
+        backend's host end is held open again."""
+        if chardev in self.held:
+            self.release(chardev)
+        returned = self.qmp("chardev-change", id=chardev, backend=backend)
+        if backend["type"] == "pty":
+            self.ptys[chardev] = returned["pty"]
+            self.hold(chardev)
 
     def wait_ready(self, timeout=60):
         wait_until(lambda: "@@ ready" in self.console(), timeout, "the guest to boot")

@@ -2,12 +2,13 @@
 the Context and raises CheckFailed (or MachineError) when what it checks does not hold."""
 
 from checks.context import CheckFailed, Context
-from checks import exchanges, hotplug, identity, low_latency, settings
+from checks import exchanges, hotplug, identity, line_errors, low_latency, settings
 
 CHECKS = [
     (1, "identity", identity.check),
     (2, "exchanges", exchanges.check),
     (3, "settings", settings.check),
     (4, "low-latency", low_latency.check),
+    (6, "line-errors", line_errors.check),
     (7, "hotplug", hotplug.check),
 ]

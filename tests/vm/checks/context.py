@@ -57,7 +57,7 @@ class Context:
     def host_end(self, chardev):
         """The host's end of a chardev, with what the guest sent before dropped."""
         termios.tcflush(self.machine.held[chardev], termios.TCIFLUSH)
-        return self.machine.pty_path(chardev)
+        return self.machine.ptys[chardev]
 
     def host_log(self, log_name):
         with open(os.path.join(self.work, log_name), errors="replace") as f:
