@@ -2,7 +2,7 @@
 the Context and raises CheckFailed (or MachineError) when what it checks does not hold."""
 
 from checks.context import CheckFailed, Context
-from checks import exchanges, hotplug, identity, line_errors, low_latency, settings
+from checks import exchanges, hotplug, identity, line_errors, low_latency, settings, tty_driver
 
 CHECKS = [
     (1, "identity", identity.check),
@@ -11,4 +11,5 @@ CHECKS = [
     (4, "low-latency", low_latency.check),
     (6, "line-errors", line_errors.check),
     (7, "hotplug", hotplug.check),
+    (8, "tty-driver", tty_driver.check),
 ]
