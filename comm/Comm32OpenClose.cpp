@@ -137,6 +137,8 @@ void TComm32::Close()
         port_->RetiredDevice = Device();
     }
     if (!handleAttached_) handle_ = nullptr;
+    rs485ByDriver_ = false;
+    rs485InForce_ = {};
     RecomputeLineFlags();
     if (active_) {
         active_ = false;

@@ -4,6 +4,7 @@
 
 #include "platform/rtl/Thread.h"
 #include "comm/internal/Comm32Port.h"
+#include "comm/internal/WireTime.h"
 
 namespace OrvaneComm32 {
 
@@ -140,8 +141,10 @@ void TComm32::WriteLoop(TPort& port)
     char chunk[kChunk];
     long length = 0;
     long confirmed = 0;
-    // RTS raised by this thread and not yet lowered (the RTS toggle without the driver's mode).
+    // RTS raised by this thread and not yet lowered (the RTS toggle without the driver's mode),
+    // and when the bytes written have left a transmitter the device cannot see.
     bool rtsUp = false;
+    TWireTime wire(TWireTime::Character(dcb_));
 
     while (port.WriteRun.load(std::memory_order_relaxed)) {
         if (Rtl::WaitForAny({&stop, &writeWake_}) != 1 || !port.WriteRun.load(std::memory_order_relaxed)) return;
@@ -150,11 +153,14 @@ void TComm32::WriteLoop(TPort& port)
             std::uint32_t done = 0;
             const auto wrote = device.WriteFile(chunk + confirmed, static_cast<std::uint32_t>(length - confirmed), done, stop);
             if (wrote == Serial::TWaitResult::Stopped || !port.WriteRun.load(std::memory_order_relaxed)) return;
-            if (wrote == Serial::TWaitResult::Done) confirmed += static_cast<long>(done);
+            if (wrote == Serial::TWaitResult::Done) {
+                confirmed += static_cast<long>(done);
+                wire.Written(done, TWireTime::Clock::now());
+            }
             if (confirmed < length) writeWake_.Set();  // retry the rest
             else if (rtsUp && outQueue_->Count() == 0) {
                 // All sent: the line is handed back once the transmitter has drained.
-                if (!LowerRts(port)) return;
+                if (!LowerRts(port, wire.LineFree())) return;
                 rtsUp = false;
             }
             stop.Wait(1);

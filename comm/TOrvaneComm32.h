@@ -2,6 +2,7 @@
 // OrvaneComm32 serial engine: byte queues, errors and their messages, the machine's port list
 // and one serial port with its read and write threads.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -272,21 +273,36 @@ public:
     // RS-485 direction control, applied at the next Open (each setter closes an open port
     // first; a port opened on an attached handle keeps its own). The port then runs under RTS
     // toggle (fRtsControl 3): RTS rests low and is up while bytes are sent. Where the driver
-    // has an RS-485 mode it switches RTS itself, to the bit, with the two delays; otherwise the
-    // write thread raises RTS (waiting DelayBefore) before it sends, and lowers it (after
-    // DelayAfter) once the transmitter has drained and the send queue is empty. That lowering
-    // is coarse: it follows the last stop bit by the time the driver takes to report the drain
-    // and the thread to wake, from tens of microseconds to a few milliseconds on a busy
-    // machine, so a far end that answers at once may find RTS still up. RTS/CTS flow control
-    // does not go with it.
+    // has an RS-485 mode it switches RTS itself, to the bit, with the two delays; Open reads
+    // the mode the driver had and Close puts it back (the driver keeps it across openings,
+    // for other programs too). Otherwise the write thread raises RTS (waiting DelayBefore)
+    // before it sends, and lowers it (after DelayAfter) once the send queue is empty and the
+    // line is free:
+    // - where the device tells when its transmitter is empty (a UART whose line status the
+    //   driver reads), once it is: RTS falls from tens of microseconds to a few milliseconds
+    //   after the last stop bit (the driver's report and the thread's wake-up);
+    // - elsewhere (a pseudo-terminal, most USB adapters) once the driver has drained and the
+    //   bytes have had their time on the wire: each write's bytes times the character time,
+    //   counted from the moment the driver took them (and no earlier than the end of the
+    //   bytes before), plus one character, to the next millisecond. That is a lower bound of
+    //   when the adapter is done; an adapter that starts sending later than one character
+    //   after the write still has its last bits on the line when RTS falls.
+    // A far end that answers at once may find RTS still up. RTS/CTS flow control does not go
+    // with it.
     bool Rs485() const { return rs485_; }
     void fSetRs485(bool on);
     unsigned long Rs485DelayBefore() const { return rs485Delays_.DelayBeforeMs; }
     unsigned long Rs485DelayAfter() const { return rs485Delays_.DelayAfterMs; }
+    // Each delay 0 to MaxRs485Delay ms; any other refuses both with EComm32Error(ecSetCommState)
+    // and leaves the port and the delays as they were.
     void fSetRs485Delays(unsigned long beforeMs, unsigned long afterMs);
+    static constexpr unsigned long MaxRs485Delay = 100;
     // While open with Rs485: whether the driver's RS-485 mode serves the port (false: the write
-    // thread switches RTS).
+    // thread switches RTS), and the delays in force: those the driver took (it drops or
+    // shortens the ones it cannot make), or under the write thread's toggle those asked for.
+    // False and 0 while closed or without Rs485.
     bool Rs485ByDriver() const { return rs485ByDriver_; }
+    const Serial::TRs485Settings& Rs485DelaysInForce() const { return rs485InForce_; }
 
     // Low latency, asked for at the next Open (the setter closes an open port first): the
     // driver's low-latency flag, and a USB adapter's latency timer set to 1 ms. What could not
@@ -322,10 +338,11 @@ private:
     TErrorCode ApplySettings();
     // RS-485 and low latency, after the control block; they fail no Open.
     void ApplyLineModes(const std::string& devicePath);
-    // The write thread's RTS toggle: raises RTS before a send, lowers it once all is sent.
+    // The write thread's RTS toggle: raises RTS before a send, lowers it once all is sent and
+    // the line is free (for a transmitter the device cannot see, no sooner than lineFree).
     // False when stop was signalled.
     bool RaiseRts(TPort& port);
-    bool LowerRts(TPort& port);
+    bool LowerRts(TPort& port, std::chrono::steady_clock::time_point lineFree);
     TErrorCode CreatePort();
     TErrorCode StartThreads();
     TErrorCode StopThreads(int timeoutMs);
@@ -363,6 +380,7 @@ private:
     bool rs485_ = false;
     Serial::TRs485Settings rs485Delays_;
     bool rs485ByDriver_ = false;
+    Serial::TRs485Settings rs485InForce_;
     bool lowLatency_ = false;
     UnicodeString lowLatencyNote_;
 };

@@ -11,19 +11,21 @@
 
 #include "comm/PortMonitor.h"
 #include "examples/ComminfoWatch.h"
+#include "examples/PrintableText.h"
 
 using namespace OrvaneComm32;
 
 namespace {
 
-// "added ttyUSB1 /dev/ttyUSB1 0403:6001 FTDI FT232R USB UART serial A1B2C3 by-id ..." or
-// "removed ttyUSB1"; what is not known is left out.
+// "added ttyUSB1 /dev/ttyUSB1 0403:6001 FTDI FT232R USB UART serial A1B2C3 by-id ...",
+// "changed ttyUSB1 ..." (the same, as the port is described now) or "removed ttyUSB1"; what is
+// not known is left out, control characters are shown escaped.
 void PrintChange(const TCommPortChange& change)
 {
     const TCommPortDescription& p = change.Port;
-    std::string line = (change.Added ? "added " : "removed ") + Rtl::ToUtf8(p.Name);
+    std::string line = (change.Changed ? "changed " : change.Added ? "added " : "removed ") + PrintableText(Rtl::ToUtf8(p.Name));
     const auto add = [&line](const std::string& label, const std::string& value) {
-        if (!value.empty()) line += " " + label + value;
+        if (!value.empty()) line += " " + label + PrintableText(value);
     };
     add("", p.DevicePath);
     if (!p.VendorId.empty()) add("", p.VendorId + ":" + p.ProductId);

@@ -47,6 +47,13 @@ struct DCB {
 };
 static_assert(sizeof(DCB) == 28, "the control block keeps its 28-byte layout");
 
+// The bits one character takes on the line: the start bit, the data bits, the parity bit and
+// the stop bits (one and a half counted as two).
+constexpr unsigned CharacterBits(const DCB& dcb)
+{
+    return 1u + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1u : 0u) + (dcb.StopBits == ONESTOPBIT ? 1u : 2u);
+}
+
 }  // namespace Serial
 
 #include "platform/rtl/SystemNamesEnd.h"

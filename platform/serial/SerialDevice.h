@@ -85,12 +85,24 @@ public:
     virtual bool PurgeComm(std::uint32_t flags) = 0;
     virtual bool EscapeCommFunction(std::uint32_t func) = 0;
     virtual bool GetCommModemStatus(std::uint32_t& status) = 0;
-    // Waits until every byte written has left the transmitter (the driver's buffer and the
-    // hardware's); Failed when the device has gone.
+    // Waits until every byte written has left the driver's buffer and, where the device tells
+    // (see TellsTransmitterEmpty), the transmitter's last stop bit has gone; Failed when the
+    // device has gone.
     virtual TWaitResult WaitTransmitted(Rtl::TEvent& stop) = 0;
-    // Hands RTS to the driver's RS-485 mode; false when the driver has none (RTS is then left as
-    // the control block set it). A device without drivers has none.
-    virtual bool SetRs485(const TRs485Settings&) { return false; }
+    // Whether WaitTransmitted ends only once the transmitter is empty, to the last stop bit (a
+    // UART whose line status the driver reads). False where the device sees only its driver's
+    // buffer run empty while the hardware beyond (a USB adapter, a pseudo-terminal's far end,
+    // a driver that reports nothing more) may still be sending: the engine then counts the
+    // bytes' time on the wire itself before it treats the line as free. Fixed while the device
+    // is open; any thread.
+    virtual bool TellsTransmitterEmpty() const { return false; }
+    // Hands RTS to the driver's RS-485 mode with the delays asked for; true when the driver has
+    // taken it, with taken holding the delays the driver actually makes (it drops or shortens
+    // those it cannot). False when the driver has no such mode or does not switch RTS up while
+    // sending (RTS is then left as the control block set it, and the mode as it was). The mode
+    // the driver had when the device was opened is put back when it is closed. A device
+    // without drivers has none.
+    virtual bool SetRs485(const TRs485Settings& /*asked*/, TRs485Settings& /*taken*/) { return false; }
     // Asks the driver to pass received bytes on at once instead of collecting them; false when
     // it refuses or has no such setting.
     virtual bool SetLowLatency() { return false; }

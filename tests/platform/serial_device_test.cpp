@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -139,12 +140,15 @@ TEST_F(PtyDeviceTest, WriteIsFollowedByTransmitterEmpty)
     EXPECT_EQ(pty.Receive(5), "hello");
 }
 
-// A pseudo-terminal has neither an RS-485 mode nor a low-latency flag: the engine falls back to
-// its own RTS toggle, which waits for the written bytes to have gone.
+// A pseudo-terminal has neither an RS-485 mode nor a low-latency flag nor a line status: the
+// engine falls back to its own RTS toggle, which waits for the written bytes to have been
+// drained and, the transmitter being out of sight, for their time on the wire.
 TEST_F(PtyDeviceTest, HasNoDriverModesButTellsWhenAllIsTransmitted)
 {
-    EXPECT_FALSE(device->SetRs485(TRs485Settings{1, 1}));
+    TRs485Settings taken;
+    EXPECT_FALSE(device->SetRs485(TRs485Settings{1, 1}, taken));
     EXPECT_FALSE(device->SetLowLatency());
+    EXPECT_FALSE(device->TellsTransmitterEmpty());
     std::uint32_t done = 0;
     ASSERT_EQ(device->WriteFile("hello", 5, done, stop), TWaitResult::Done);
     EXPECT_EQ(pty.Receive(5), "hello");
@@ -195,6 +199,28 @@ TEST_F(PtyDeviceTest, PseudoTerminalHasNoModemLines)
     EXPECT_FALSE(device->EscapeCommFunction(77));
     // Setting a control block still works: the lines are simply not there.
     EXPECT_TRUE(device->SetCommState(Block(9600, 8, NOPARITY, ONESTOPBIT)));
+}
+
+// Exclusive while open, and no more once closed: a pseudo-terminal's line keeps its state past
+// its last close while the far end is open, so a mode left set would refuse every later opener
+// but root (the next run of a program on kestrion-slave's pseudo-terminal, say).
+TEST(SerialDeviceTest, ExclusiveWhileOpenOnly)
+{
+    TestSupport::PtyPair pty;
+    // Opened before the device, so not kept out by it.
+    const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto exclusive = [fd] {
+        int on = -1;
+        EXPECT_EQ(ioctl(fd, TIOCGEXCL, &on), 0);
+        return on;
+    };
+    std::unique_ptr<TSerialDevice> device{OpenDevice(pty.SlavePath())};
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(exclusive(), 1);
+    device.reset();
+    EXPECT_EQ(exclusive(), 0);
+    close(fd);
 }
 
 TEST(SerialDeviceTest, OpenFailsForWhatIsNoTerminal)

@@ -1,5 +1,6 @@
 #include "tests/support/ScriptedDevice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -9,12 +10,14 @@ namespace Serial {
 // release it and block on the line's attention event and the caller's stop event.
 class TScriptedDevice final : public TSerialDevice {
 public:
-    explicit TScriptedDevice(TScriptedLine& line) : line_(line) {}
+    // The caller holds the line's mutex.
+    explicit TScriptedDevice(TScriptedLine& line) : line_(line), rs485Found_(line.rs485_) {}
 
     ~TScriptedDevice() override
     {
         std::lock_guard lock(line_.mutex_);
         line_.open_ = false;
+        if (rs485Changed_) line_.rs485_ = rs485Found_;
     }
 
     bool SetCommMask(std::uint32_t mask) override
@@ -111,6 +114,7 @@ public:
         if (line_.gone_) return TWaitResult::Failed;
         line_.output_.append(static_cast<const char*>(src), n);
         line_.rtsAtWrites_.push_back(line_.rts_);
+        line_.RecordLocked(TScriptedLine::TLineEvent::Written, n);
         done = n;
         if (line_.holdTransmitter_) line_.held_ += n;
         else line_.PostLocked(EV_TXEMPTY);
@@ -157,11 +161,20 @@ public:
         }
     }
 
-    bool SetRs485(const TRs485Settings& settings) override
+    bool TellsTransmitterEmpty() const override
+    {
+        std::lock_guard lock(line_.mutex_);
+        return line_.tellsTransmitterEmpty_;
+    }
+
+    bool SetRs485(const TRs485Settings& asked, TRs485Settings& taken) override
     {
         std::lock_guard lock(line_.mutex_);
         if (line_.fail_[TScriptedLine::stRs485]) return false;
-        line_.rs485_ = settings;
+        taken.DelayBeforeMs = std::min(asked.DelayBeforeMs, line_.rs485Longest_.DelayBeforeMs);
+        taken.DelayAfterMs = std::min(asked.DelayAfterMs, line_.rs485Longest_.DelayAfterMs);
+        line_.rs485_ = taken;
+        rs485Changed_ = true;
         return true;
     }
 
@@ -199,6 +212,8 @@ private:
     }
 
     TScriptedLine& line_;
+    const std::optional<TRs485Settings> rs485Found_;
+    bool rs485Changed_ = false;
 };
 
 namespace {
@@ -234,8 +249,7 @@ TSerialDevice* TScriptedLine::Open()
     // Lines that changed while nobody had the port open are not reported to the next opener;
     // it reads the modem status when it opens.
     pending_ &= ~EV_MODEM;
-    // The driver's modes show what this opening asked for.
-    rs485_.reset();
+    // Low latency shows what this opening asked for.
     lowLatency_ = false;
     return new TScriptedDevice(*this);
 }
@@ -297,6 +311,7 @@ void TScriptedLine::HoldTransmitter(bool hold)
 void TScriptedLine::Drain()
 {
     std::lock_guard lock(mutex_);
+    RecordLocked(TLineEvent::Drained);
     held_ = 0;
     drained_.Set();
     PostLocked(EV_TXEMPTY);
@@ -385,8 +400,32 @@ std::uint32_t TScriptedLine::SetupInSize() const
 
 void TScriptedLine::SetRtsLocked(bool on)
 {
+    if (on != rts_) RecordLocked(on ? TLineEvent::RtsUp : TLineEvent::RtsDown);
     rts_ = on;
     changed_.notify_all();
+}
+
+void TScriptedLine::RecordLocked(TLineEvent::TKind kind, std::size_t bytes)
+{
+    timeline_.push_back({kind, std::chrono::steady_clock::now(), bytes});
+}
+
+std::vector<TScriptedLine::TLineEvent> TScriptedLine::Timeline() const
+{
+    std::lock_guard lock(mutex_);
+    return timeline_;
+}
+
+void TScriptedLine::TellTransmitterEmpty(bool tells)
+{
+    std::lock_guard lock(mutex_);
+    tellsTransmitterEmpty_ = tells;
+}
+
+void TScriptedLine::Rs485LongestDelays(const TRs485Settings& longest)
+{
+    std::lock_guard lock(mutex_);
+    rs485Longest_ = longest;
 }
 
 bool TScriptedLine::Rts() const

@@ -3,6 +3,7 @@
 // lines, line errors, a transmitter that drains when told, failing steps), the engine sees a
 // TSerialDevice. The line outlives the devices opened on it; it claims a path so that the
 // engine opens it by name as it opens a terminal.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -40,6 +41,10 @@ public:
     // While held, written bytes wait in the transmitter and EV_TXEMPTY comes only with Drain().
     void HoldTransmitter(bool hold);
     void Drain();
+    // Whether the device tells when its transmitter is empty (TellsTransmitterEmpty; so by
+    // default). A line that does not is a USB adapter's: it has taken the bytes once the
+    // driver has them, and the wait for the transmitter ends then.
+    void TellTransmitterEmpty(bool tells);
     // The device goes away: every wait and transfer fails from now on.
     void Unplug();
     // The waits for events that failed because the device had gone, so far.
@@ -51,6 +56,10 @@ public:
     void StallWrites(bool stall);
     // Waits until a write is blocked by the stall; false after timeoutMs.
     bool WaitForStalledWrite(int timeoutMs = 5000) const;
+
+    // The longest delays the driver's RS-485 mode makes; longer ones it cuts to these (0: it
+    // makes none). By default any.
+    void Rs485LongestDelays(const TRs485Settings& longest);
 
     // ---- failing steps (stRs485 and stLowLatency: a driver without that mode)
     enum TStep {
@@ -74,7 +83,16 @@ public:
     bool WaitForRts(bool on, int timeoutMs = 5000) const;
     // The RTS output at each write, in order.
     std::vector<bool> RtsAtWrites() const;
-    // The driver's RS-485 mode and low latency as the current or last opening set them.
+    // What happened on the line, in order, with the time of each: RTS going up or down, a
+    // write of Bytes bytes, the transmitter drained by Drain().
+    struct TLineEvent {
+        enum TKind { RtsUp, RtsDown, Written, Drained } Kind;
+        std::chrono::steady_clock::time_point At;
+        std::size_t Bytes = 0;
+    };
+    std::vector<TLineEvent> Timeline() const;
+    // The driver's RS-485 mode (none: off). The driver keeps it across openings; a device
+    // that changed it puts back, when it is closed, the mode it found.
     std::optional<TRs485Settings> Rs485() const;
     bool LowLatency() const;
 
@@ -84,6 +102,8 @@ private:
     void PostLocked(std::uint32_t events);
     // Sets the RTS output; the caller holds mutex_.
     void SetRtsLocked(bool on);
+    // Adds to the timeline; the caller holds mutex_.
+    void RecordLocked(TLineEvent::TKind kind, std::size_t bytes = 0);
 
     const std::string path_;
     mutable std::mutex mutex_;
@@ -111,9 +131,12 @@ private:
     bool stallWrites_ = false;
     int stalledWrites_ = 0;
     std::size_t held_ = 0;
+    bool tellsTransmitterEmpty_ = true;
+    std::vector<TLineEvent> timeline_;
     bool rts_ = true;
     std::vector<bool> rtsAtWrites_;
     std::optional<TRs485Settings> rs485_;
+    TRs485Settings rs485Longest_{UINT32_MAX, UINT32_MAX};
     bool lowLatency_ = false;
     std::uint32_t setupIn_ = 0, setupOut_ = 0;
     std::vector<std::uint32_t> reads_, escapes_, purges_;
