@@ -19,6 +19,7 @@ programs=(
     "$build/tool/slave/kestrion-slave"
     "$build/examples/orvane-comminfo"
     "$build/tests/vm/vm-port-events"
+    "$build/tests/vm/vm-rts-sampler"
     "$build/tests/vm/vm-tty-driver-test"
 )
 "$here/initramfs.sh" "$build/vm/kernel/root" "$version" "$build/vm/initramfs.cpio" "${programs[@]}"

@@ -9,6 +9,7 @@ import os
 import sys
 import tempfile
 import time
+import traceback
 
 from machine import Machine, MachineError
 from checks import CHECKS, CheckFailed, Context
@@ -35,9 +36,10 @@ def main():
                 try:
                     check(context)
                     print("vm: check %d %s: ok (%.1f s)" % (number, name, time.monotonic() - began), flush=True)
-                except (CheckFailed, MachineError) as e:
+                except Exception as e:  # a check's own fault fails it as well
                     failed += 1
-                    print("vm: check %d %s: FAILED (%.1f s): %s" % (number, name, time.monotonic() - began, e))
+                    reason = e if isinstance(e, (CheckFailed, MachineError)) else traceback.format_exc()
+                    print("vm: check %d %s: FAILED (%.1f s): %s" % (number, name, time.monotonic() - began, reason))
                     print("--- guest console, last lines:\n" + machine.console_tail(), flush=True)
                 finally:
                     context.stop_host_programs()
