@@ -5,9 +5,11 @@ pseudo-terminals that QEMU makes, the agent (ttyS2) and QEMU's monitor (QMP) on 
 Every host end is a pseudo-terminal or a socket of this machine: the host's own serial ports
 are never opened."""
 
+import ctypes
 import json
 import os
 import re
+import signal
 import socket
 import subprocess
 import time
@@ -28,6 +30,12 @@ def wait_until(predicate, timeout, what):
         if time.monotonic() > deadline:
             raise MachineError("timed out waiting for " + what)
         time.sleep(0.02)
+
+
+def die_with_parent():
+    """In the child before QEMU starts: QEMU is killed when the stage ends, however it ends."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def pty_backend():
@@ -63,7 +71,7 @@ class Machine:
             "-qmp", "unix:%s,server=on,wait=off" % monitor_path,
         ]
         self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=open(os.path.join(work, "qemu.log"), "w"),
-                                     stderr=subprocess.STDOUT)
+                                     stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
         wait_until(lambda: os.path.exists(monitor_path) and os.path.exists(agent_path), 10, "QEMU's sockets")
         self.monitor = self._connect(monitor_path)
         self.monitor_buffer = b""

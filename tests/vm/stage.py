@@ -6,6 +6,7 @@ One result line per check; a failure prints the reason and the guest console's t
 when a check failed."""
 
 import os
+import signal
 import sys
 import tempfile
 import time
@@ -16,6 +17,8 @@ from checks import CHECKS, CheckFailed, Context
 
 
 def main():
+    # A termination (a time limit, Ctrl-C) unwinds, so that the host programs are stopped too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("vm: terminated"))
     build, kernel, initramfs = sys.argv[1:4]
     wanted = sys.argv[4:] or [name for _, name, _ in CHECKS]
     unknown = set(wanted) - {name for _, name, _ in CHECKS}

@@ -35,10 +35,12 @@ def cli_exits_and_watch_sees(context):
                   "start cli kestrion-cli --port ttyUSB0 --count 0 --interval 20 %s; wait_line cli RX:" % REQUEST)
     # Timed in the guest, from the moment its tty goes to the moment kestrion-cli has ended.
     context.guest(". /lib/vm.sh; start timer sh -c '. /lib/vm.sh; wait_gone /dev/ttyUSB0 30; read a _ </proc/uptime; "
-                  "wait_end cli 5; read b _ </proc/uptime; echo \"$a $b\"'")
+                  "wait_end cli 5 || exit 1; read b _ </proc/uptime; echo \"$a $b\"'")
     context.machine.unplug_adapter()
     context.guest(". /lib/vm.sh; wait_end timer 10")
-    gone, ended = (float(t) for t in context.guest("cat /tmp/timer.log").split())
+    timed = context.guest("cat /tmp/timer.status /tmp/timer.log").split("\n", 1)
+    expect(timed[0] == "0", "kestrion-cli did not end after the adapter went: " + timed[1])
+    gone, ended = (float(t) for t in timed[1].split())
     took = ended - gone
     status = context.guest("cat /tmp/cli.status; cat /tmp/cli.log").split("\n", 1)
     expect(status[0] == "2", "kestrion-cli gave status %s when the adapter went:\n%s" % (status[0], status[1]))

@@ -7,6 +7,9 @@
 // value both ways.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 
 #include "comm/TOrvaneComm32.h"
 #include "platform/serial/SerialDevice.h"
+#include "platform/serial/TtySettings.h"
 #include "tests/support/CallbackLog.h"
 #include "tests/support/LineBlock.h"
 
@@ -68,6 +72,18 @@ struct UartDeviceTest : ::testing::Test {
     void SetUp() override { ASSERT_NE(device, nullptr); }
 };
 
+// Read back from the driver through a descriptor of the test's own (the device answers
+// GetCommState from the block it applied).
+DCB DriverSettings()
+{
+    DCB now;
+    const int fd = open(PortPath().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    EXPECT_GE(fd, 0);
+    EXPECT_TRUE(ReadTtySettings(fd, now));
+    close(fd);
+    return now;
+}
+
 TEST_F(UartDeviceTest, ControlBlockReadsBackAsAppliedDataBitsAndParityToo)
 {
     const DCB blocks[] = {
@@ -77,8 +93,7 @@ TEST_F(UartDeviceTest, ControlBlockReadsBackAsAppliedDataBitsAndParityToo)
     };
     for (const DCB& dcb : blocks) {
         ASSERT_TRUE(device->SetCommState(dcb)) << dcb.BaudRate;
-        DCB now;
-        ASSERT_TRUE(device->GetCommState(now));
+        const DCB now = DriverSettings();
         EXPECT_EQ(now.BaudRate, dcb.BaudRate);
         EXPECT_EQ(now.ByteSize, dcb.ByteSize) << dcb.BaudRate;
         EXPECT_EQ(now.Parity, dcb.Parity) << dcb.BaudRate;
@@ -91,9 +106,7 @@ TEST_F(UartDeviceTest, ARateTheUartCannotMakeIsRefusedAndChangesNothing)
     ASSERT_TRUE(device->SetCommState(Block(19200, 8, NOPARITY, ONESTOPBIT)));
     // 115200 / 4 = 28800 is the nearest the 8250's clock gives for 31250; 4000000 is above it.
     for (std::uint32_t baud : {31250u, 4000000u}) EXPECT_FALSE(device->SetCommState(Block(baud, 8, NOPARITY, ONESTOPBIT))) << baud;
-    DCB now;
-    ASSERT_TRUE(device->GetCommState(now));
-    EXPECT_EQ(now.BaudRate, 19200u);
+    EXPECT_EQ(DriverSettings().BaudRate, 19200u);
 }
 
 // QEMU's UART holds CTS, DSR and DCD up for a pseudo-terminal backend; DTR and RTS are the
