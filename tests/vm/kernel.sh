@@ -12,7 +12,17 @@ dest=$1
 mkdir -p "$dest"
 dest=$(cd "$dest" && pwd)
 
-package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+kernel_package() {
+    apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }'
+}
+package=$(kernel_package)
+if [ -z "$package" ]; then
+    # A machine whose package lists were never fetched.
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
+    package=$(kernel_package)
+fi
 [ -n "$package" ] || { echo "kernel.sh: no kernel package behind linux-image-amd64" >&2; exit 1; }
 version=${package#linux-image-}
 
