@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice over: an AddressSanitizer +
-# UndefinedBehaviorSanitizer build of everything (g++), and a ThreadSanitizer build of the
-# threaded tests, Qt's among them (clang++); then the ASan build's programs on Debian's kernel in an
-# emulated machine (its 8250 UART and an FTDI USB adapter, tests/vm/run.sh); then a short run of
+# UndefinedBehaviorSanitizer build of everything (g++), whose programs then also run on Debian's
+# kernel in an emulated machine (its 8250 UART and an FTDI USB adapter, tests/vm/run.sh), and a
+# ThreadSanitizer build of the threaded tests, Qt's among them (clang++); then a short run of
 # every fuzz target on its corpus; then the Windows build (mingw-w64) and its tests under Wine.
 # Exits non-zero on any failure.
 # The configurations are CMakePresets.json's asan, tsan, fuzz and mingw.
