@@ -172,12 +172,19 @@ class Machine:
         wait_until(lambda: "@@ ready" in self.console(), timeout, "the guest to boot")
 
     def run(self, command, timeout=60):
-        """Runs a shell command in the guest; returns (status, output)."""
+        """Runs a shell command in the guest; returns (status, output). Fails when it has not
+        ended within timeout seconds."""
+        deadline = time.monotonic() + timeout
         self.agent.sendall(command.encode() + b"\n")
-        reply, self.agent_buffer = self._read_until(self.agent, self.agent_buffer, b"\n", timeout)
+        reply = b""
         while not re.search(rb"(^|\n)@@end \d+\n$", reply):
-            more, self.agent_buffer = self._read_until(self.agent, self.agent_buffer, b"\n", timeout)
-            reply += more
+            try:
+                line, self.agent_buffer = self._read_until(self.agent, self.agent_buffer, b"\n",
+                                                           deadline - time.monotonic())
+            except MachineError as e:
+                raise MachineError("guest: `%s` did not end within %s s (%s); its output began:\n%s"
+                                   % (command, timeout, e, reply[:2000].decode(errors="replace")))
+            reply += line
         text = reply.decode(errors="replace")
         body, _, status = text.rstrip("\n").rpartition("@@end ")
         return int(status), body
