@@ -4,6 +4,7 @@
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
+#include <linux/serial.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -94,6 +95,19 @@ void MakeRaw(termios2& t)
     t.c_cc[VTIME] = 0;
 }
 
+// The rate the line runs at. A UART of the kernel's serial core (the 8250 and its kind) reports
+// the rate asked for even where its clock cannot divide to it: it runs at its base rate over
+// the nearest whole divisor. Other drivers (USB adapters) report the rate they make, or none.
+std::uint32_t RateMade(int fd, std::uint32_t reported)
+{
+    serial_struct serial{};
+    if (reported == 0 || ioctl(fd, TIOCGSERIAL, &serial) != 0 || serial.type == PORT_UNKNOWN || serial.baud_base <= 0)
+        return reported;
+    const auto base = static_cast<std::uint32_t>(serial.baud_base);
+    const std::uint32_t divisor = (base + reported / 2) / reported;
+    return divisor == 0 ? reported : base / divisor;
+}
+
 }  // namespace
 
 bool MakeTtyRaw(int fd)
@@ -125,9 +139,10 @@ bool ApplyTtySettings(int fd, const DCB& dcb)
 
     termios2 now;
     const tcflag_t kept = IsPseudoTerminal(fd) ? kPseudoTerminalFlags : kLineFlags;
-    const bool taken = ioctl(fd, TCGETS2, &now) == 0 && (now.c_cflag & kept) == (t.c_cflag & kept) &&
-                       now.c_ospeed >= dcb.BaudRate * (1 - kBaudTolerance) &&
-                       now.c_ospeed <= dcb.BaudRate * (1 + kBaudTolerance);
+    const bool read = ioctl(fd, TCGETS2, &now) == 0;
+    const std::uint32_t rate = read ? RateMade(fd, now.c_ospeed) : 0;
+    const bool taken = read && (now.c_cflag & kept) == (t.c_cflag & kept) && rate >= dcb.BaudRate * (1 - kBaudTolerance) &&
+                       rate <= dcb.BaudRate * (1 + kBaudTolerance);
     if (!taken) ioctl(fd, TCSETS2, &before);
     return taken;
 }

@@ -15,6 +15,7 @@
 #include "platform/serial/InterruptibleThread.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/serial/TtySettings.h"
+#include "tests/support/LineBlock.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
 
@@ -30,17 +31,7 @@ struct PtyDeviceTest : ::testing::Test {
     void SetUp() override { ASSERT_NE(device, nullptr); }
 };
 
-DCB Block(std::uint32_t baud, std::uint8_t bits, std::uint8_t parity, std::uint8_t stop)
-{
-    DCB dcb;
-    dcb.BaudRate = baud;
-    dcb.ByteSize = bits;
-    dcb.Parity = parity;
-    dcb.StopBits = stop;
-    dcb.XonChar = 0x11;
-    dcb.XoffChar = 0x13;
-    return dcb;
-}
+constexpr auto& Block = TestSupport::LineBlock;
 
 // The code of a rate without a Bxxx constant of its own (the kernel's BOTHER).
 constexpr speed_t kOtherRate = CBAUDEX;
