@@ -252,8 +252,8 @@ code, with no --expect, or 5 bytes for an exception) ends with its last byte onc
 holds; any other reply is the bytes that arrive without a pause of 50 ms.
 Before each request what is waiting on the line is dropped: bytes that came after their
 request's time-out, and bytes still coming when the next request goes, are no reply, and stderr
-tells how many were dropped ("kestrion-cli: dropped 9 late bytes"). Ctrl-C or SIGTERM ends a run at once between
-requests, and after the reply or the time-out of a request under way.
+tells how many were dropped ("kestrion-cli: dropped 9 late bytes"). )" + std::string(kStopHelp) + R"( ends a run at
+once between requests, and after the reply or the time-out of a request under way.
 
 The summary (on stderr, so that stdout stays the window's log): requests sent, replies,
 replies that failed the check, requests without a reply, exception replies, and the response

@@ -14,6 +14,8 @@ extern const std::string_view kRs485Help;
 extern const std::string_view kLowLatencyHelp;
 // --count's help, which tells what ends a run that sends until it is stopped.
 extern const std::string_view kCountHelp;
+// What stops a run from outside: "Ctrl-C or SIGTERM", or Ctrl-C alone.
+extern const std::string_view kStopHelp;
 // A port name for the examples.
 extern const std::string_view kExamplePort;
 

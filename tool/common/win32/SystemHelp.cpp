@@ -17,6 +17,7 @@ constexpr std::string_view kLowLatencyHelp =
 constexpr std::string_view kCountHelp =
     "how many times to send the request (default 1); 0 sends until Ctrl-C.\n"
     "Above 1, and for 0, a summary ends the run, on stderr";
+constexpr std::string_view kStopHelp = "Ctrl-C";
 constexpr std::string_view kExamplePort = "COM3";
 
 }  // namespace Kestrion
