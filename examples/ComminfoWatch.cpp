@@ -1,4 +1,5 @@
-// orvane-comminfo --watch on Linux: the port monitor, and the signals that end it.
+// orvane-comminfo on Linux: --watch (the port monitor, and the signals that end it), and the
+// help that tells it.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -14,6 +15,13 @@
 #include "examples/PrintableText.h"
 
 using namespace OrvaneComm32;
+
+const char kComminfoUsage[] = "usage: orvane-comminfo [--json | --watch]\n";
+const char kComminfoHelp[] =
+    "Lists the machine's serial ports in the library's order, and the engine's messages.\n"
+    "  --json   the ports as JSON\n"
+    "  --watch  one line for each port that comes or goes, until Ctrl-C\n"
+    "ORVANECOMM_DEVICE_DIR and ORVANECOMM_SYSFS_ROOT move /dev and /sys.\n";
 
 namespace {
 

@@ -1,7 +1,7 @@
 // orvane-comminfo: lists the machine's serial ports in the library's order with what the
 // machine says about each (a table, or JSON with --json), and shows the engine's messages in
-// its three languages. With --watch it tells, one line each, the ports that come and go until
-// it is interrupted (Ctrl-C) or terminated.
+// its three languages. On Linux, with --watch it tells, one line each, the ports that come and
+// go until it is interrupted (Ctrl-C) or terminated.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -77,25 +77,18 @@ void PrintTable(const std::vector<TCommPortDescription>& ports)
     }
 }
 
-constexpr char kUsage[] = "usage: orvane-comminfo [--json | --watch]\n";
-constexpr char kHelp[] =
-    "Lists the machine's serial ports in the library's order, and the engine's messages.\n"
-    "  --json   the ports as JSON\n"
-    "  --watch  one line for each port that comes or goes, until Ctrl-C\n"
-    "ORVANECOMM_DEVICE_DIR and ORVANECOMM_SYSFS_ROOT move /dev and /sys.\n";
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("%s%s", kUsage, kHelp);
+        std::printf("%s%s", kComminfoUsage, kComminfoHelp);
         return 0;
     }
     const bool json = argc == 2 && std::strcmp(argv[1], "--json") == 0;
     const bool watch = argc == 2 && std::strcmp(argv[1], "--watch") == 0;
     if (argc > 1 && !json && !watch) {
-        std::fprintf(stderr, "%s", kUsage);
+        std::fprintf(stderr, "%s", kComminfoUsage);
         return 2;
     }
     if (watch) return Watch();
