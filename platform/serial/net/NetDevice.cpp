@@ -182,6 +182,7 @@ public:
     TWaitResult WriteFile(const void* src, std::uint32_t n, std::uint32_t& done, Rtl::TEvent& stop) override
     {
         done = 0;
+        if (Gone()) return TWaitResult::Failed;
         const std::uint32_t aborts = writeAborts_.load(std::memory_order_acquire);
         const auto* p = static_cast<const std::uint8_t*>(src);
         std::uint8_t escaped[2 * kSendBlock];

@@ -1,0 +1,232 @@
+// The network port's device against an RFC 2217 server we did not write (pySerial's port
+// manager, in tests/peers/rfc2217_server.py) serving a pseudo-terminal: settings read back at
+// the terminal, every byte value both ways, modem-state and break notifications, DTR, RTS,
+// break and purges seen by the server, a refused setting, and the server's end.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/serial/SerialDevice.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
+
+using namespace Serial;
+using TestSupport::PtyPair;
+using TestSupport::TempDir;
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Waits for a file written by another process to hold text; false after kWaitMs.
+bool WaitForText(const std::string& path, const std::string& text)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (ReadAll(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The server script on the terminal, stopped with the object.
+class Server {
+public:
+    Server(const TempDir& dir, const std::string& terminal, const char* extra = nullptr)
+        : portFile_(dir.Path() + "/port"), log_(dir.Path() + "/log")
+    {
+        std::string script = RFC2217_SERVER_SCRIPT;
+        std::string python = "/usr/bin/python3";
+        std::string maxBaud = "--max-baud";
+        std::string limit = extra != nullptr ? extra : "";
+        char* argv[] = {python.data(), script.data(), const_cast<char*>(terminal.c_str()), portFile_.data(), log_.data(),
+                        extra != nullptr ? maxBaud.data() : nullptr, extra != nullptr ? limit.data() : nullptr, nullptr};
+        if (posix_spawn(&pid_, python.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    }
+    ~Server() { Kill(SIGTERM); }
+
+    // The name of its port once it listens; empty when it does not within kWaitMs.
+    std::string Name() const
+    {
+        if (pid_ < 0 || !WaitForText(portFile_, "\n")) return "";
+        return "rfc2217://127.0.0.1:" + ReadAll(portFile_).substr(0, ReadAll(portFile_).find('\n'));
+    }
+    void Signal(int number) const { kill(pid_, number); }
+    void Kill(int number)
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, number);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    const std::string& Log() const { return log_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string portFile_;
+    std::string log_;
+};
+
+DCB Block(std::uint32_t baud, std::uint8_t parity, std::uint8_t stopBits = ONESTOPBIT)
+{
+    DCB dcb;
+    dcb.BaudRate = baud;
+    dcb.ByteSize = 8;
+    dcb.Parity = parity;
+    dcb.StopBits = stopBits;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    return dcb;
+}
+
+// Waits for events until all of want came, or kWaitMs passed; returns what came.
+std::uint32_t WaitForEvents(TSerialDevice& device, std::uint32_t want)
+{
+    Rtl::TEvent stop(true, false), finished(true, false);
+    std::thread watchdog([&] {
+        if (!finished.Wait(kWaitMs)) stop.Set();
+    });
+    std::uint32_t seen = 0;
+    while ((seen & want) != want) {
+        std::uint32_t events = 0;
+        if (device.WaitCommEvent(events, stop) != TWaitResult::Done) break;
+        seen |= events;
+    }
+    finished.Set();
+    watchdog.join();
+    return seen;
+}
+
+std::string EveryByte()
+{
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+    return bytes + bytes;
+}
+
+}  // namespace
+
+TEST(NetDeviceTest, SettingsBytesModemStateAndBreakGoThroughAnIndependentServer)
+{
+    PtyPair pty;
+    TempDir dir;
+    Server server(dir, pty.SlavePath());
+    const std::string name = server.Name();
+    ASSERT_FALSE(name.empty()) << "the server did not start";
+    std::unique_ptr<TSerialDevice> device(OpenDevice(name));
+    ASSERT_NE(device, nullptr) << TakeFailureText();
+
+    // No parity: some kernels' pseudo-terminals refuse it through the interface this server uses
+    // (ser2net's tests cover 19200 8E1).
+    ASSERT_TRUE(device->SetCommState(Block(19200, NOPARITY, TWOSTOPBITS))) << TakeFailureText();
+    termios tio{};
+    const int fd = open(pty.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_EQ(tcgetattr(fd, &tio), 0);
+    close(fd);
+    EXPECT_EQ(cfgetospeed(&tio), B19200);
+    EXPECT_EQ(tio.c_cflag & (PARENB | PARODD | CSIZE | CSTOPB), static_cast<tcflag_t>(CS8 | CSTOPB));
+    EXPECT_TRUE(WaitForText(server.Log(), "dtr 1\n")) << ReadAll(server.Log());
+    EXPECT_TRUE(WaitForText(server.Log(), "rts 0\n")) << ReadAll(server.Log());
+
+    const std::string bytes = EveryByte();
+    Rtl::TEvent stop(true, false);
+    std::uint32_t done = 0;
+    ASSERT_EQ(device->WriteFile(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done, stop), TWaitResult::Done);
+    EXPECT_EQ(done, bytes.size());
+    EXPECT_EQ(pty.Receive(bytes.size()), bytes) << "0xFF goes out doubled and the server undoes it";
+
+    ASSERT_TRUE(device->SetCommMask(EV_RXCHAR | EV_CTS | EV_DSR | EV_BREAK | EV_ERR));
+    pty.Send(bytes);
+    std::string received;
+    while (received.size() < bytes.size() && (WaitForEvents(*device, EV_RXCHAR) & EV_RXCHAR)) {
+        char chunk[600];
+        ASSERT_EQ(device->ReadFile(chunk, sizeof chunk, done, stop), TWaitResult::Done);
+        received.append(chunk, done);
+    }
+    EXPECT_EQ(received, bytes) << "a doubled 0xFF from the server is one byte";
+
+    server.Signal(SIGUSR1);
+    EXPECT_EQ(WaitForEvents(*device, EV_CTS | EV_DSR) & (EV_CTS | EV_DSR), EV_CTS | EV_DSR);
+    std::uint32_t status = 0;
+    ASSERT_TRUE(device->GetCommModemStatus(status));
+    EXPECT_EQ(status & (MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON), MS_CTS_ON | MS_DSR_ON);
+
+    server.Signal(SIGUSR2);
+    EXPECT_TRUE(WaitForEvents(*device, EV_BREAK) & EV_BREAK);
+    std::uint32_t errors = 0;
+    ASSERT_TRUE(device->ClearCommError(errors, nullptr));
+    EXPECT_EQ(errors, CE_BREAK);
+
+    EXPECT_TRUE(device->EscapeCommFunction(SETBREAK));
+    EXPECT_TRUE(device->EscapeCommFunction(CLRBREAK));
+    EXPECT_TRUE(device->EscapeCommFunction(CLRDTR));
+    EXPECT_TRUE(device->EscapeCommFunction(SETRTS));
+    EXPECT_TRUE(device->PurgeComm(PURGE_RXCLEAR | PURGE_TXCLEAR));
+    EXPECT_TRUE(WaitForText(server.Log(), "break 1\nbreak 0\ndtr 0\nrts 1\n")) << ReadAll(server.Log());
+    EXPECT_TRUE(WaitForText(server.Log(), "purge receive\n")) << ReadAll(server.Log());
+    EXPECT_TRUE(WaitForText(server.Log(), "purge transmit\n")) << ReadAll(server.Log());
+}
+
+TEST(NetDeviceTest, ASettingTheServerRefusesFailsWithItsName)
+{
+    PtyPair pty;
+    TempDir dir;
+    Server server(dir, pty.SlavePath(), "9600");
+    const std::string name = server.Name();
+    ASSERT_FALSE(name.empty()) << "the server did not start";
+    std::unique_ptr<TSerialDevice> device(OpenDevice(name));
+    ASSERT_NE(device, nullptr) << TakeFailureText();
+    EXPECT_FALSE(device->SetCommState(Block(38400, NOPARITY)));
+    EXPECT_EQ(TakeFailureText(), "the server refused the baud rate 38400: it answered 9600");
+    EXPECT_TRUE(device->SetCommState(Block(9600, NOPARITY))) << TakeFailureText();
+}
+
+TEST(NetDeviceTest, TheServersEndIsTheLineGoneAfterWhatItHadSent)
+{
+    PtyPair pty;
+    TempDir dir;
+    Server server(dir, pty.SlavePath());
+    const std::string name = server.Name();
+    ASSERT_FALSE(name.empty()) << "the server did not start";
+    std::unique_ptr<TSerialDevice> device(OpenDevice(name));
+    ASSERT_NE(device, nullptr) << TakeFailureText();
+    ASSERT_TRUE(device->SetCommMask(EV_RXCHAR));
+    pty.Send("last words");
+    ASSERT_TRUE(WaitForEvents(*device, EV_RXCHAR) & EV_RXCHAR);
+    server.Kill(SIGKILL);
+
+    Rtl::TEvent stop(true, false);
+    std::uint32_t events = 0;
+    TWaitResult waited = TWaitResult::Done;
+    for (int i = 0; i < 100 && waited == TWaitResult::Done; ++i) waited = device->WaitCommEvent(events, stop);
+    EXPECT_EQ(waited, TWaitResult::Failed);
+    EXPECT_TRUE(device->Gone());
+    std::string received;
+    char chunk[64];
+    std::uint32_t done = 0;
+    while (device->ReadFile(chunk, sizeof chunk, done, stop) == TWaitResult::Done) received.append(chunk, done);
+    EXPECT_EQ(received, "last words");
+    EXPECT_EQ(device->WriteFile("x", 1, done, stop), TWaitResult::Failed);
+}
