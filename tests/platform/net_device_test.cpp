@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -126,17 +127,30 @@ std::string EveryByte()
     return bytes + bytes;
 }
 
-}  // namespace
+// A terminal, the server on it, and the device opened on the server.
+class NetDeviceTest : public testing::Test {
+protected:
+    void Serve(const char* maxBaud = nullptr)
+    {
+        server.emplace(dir, pty.SlavePath(), maxBaud);
+        const std::string name = server->Name();
+        ASSERT_FALSE(name.empty()) << "the server did not start";
+        device.reset(OpenDevice(name));
+        ASSERT_NE(device, nullptr) << TakeFailureText();
+    }
 
-TEST(NetDeviceTest, SettingsBytesModemStateAndBreakGoThroughAnIndependentServer)
-{
     PtyPair pty;
     TempDir dir;
-    Server server(dir, pty.SlavePath());
-    const std::string name = server.Name();
-    ASSERT_FALSE(name.empty()) << "the server did not start";
-    std::unique_ptr<TSerialDevice> device(OpenDevice(name));
-    ASSERT_NE(device, nullptr) << TakeFailureText();
+    std::optional<Server> server;
+    std::unique_ptr<TSerialDevice> device;
+};
+
+}  // namespace
+
+TEST_F(NetDeviceTest, SettingsBytesModemStateAndBreakGoThroughAnIndependentServer)
+{
+    Serve();
+    ASSERT_NE(device, nullptr);
 
     // No parity: some kernels' pseudo-terminals refuse it through the interface this server uses
     // (ser2net's tests cover 19200 8E1).
@@ -147,8 +161,8 @@ TEST(NetDeviceTest, SettingsBytesModemStateAndBreakGoThroughAnIndependentServer)
     close(fd);
     EXPECT_EQ(cfgetospeed(&tio), B19200);
     EXPECT_EQ(tio.c_cflag & (PARENB | PARODD | CSIZE | CSTOPB), static_cast<tcflag_t>(CS8 | CSTOPB));
-    EXPECT_TRUE(WaitForText(server.Log(), "dtr 1\n")) << ReadAll(server.Log());
-    EXPECT_TRUE(WaitForText(server.Log(), "rts 0\n")) << ReadAll(server.Log());
+    EXPECT_TRUE(WaitForText(server->Log(), "dtr 1\n")) << ReadAll(server->Log());
+    EXPECT_TRUE(WaitForText(server->Log(), "rts 0\n")) << ReadAll(server->Log());
 
     const std::string bytes = EveryByte();
     Rtl::TEvent stop(true, false);
@@ -167,13 +181,13 @@ TEST(NetDeviceTest, SettingsBytesModemStateAndBreakGoThroughAnIndependentServer)
     }
     EXPECT_EQ(received, bytes) << "a doubled 0xFF from the server is one byte";
 
-    server.Signal(SIGUSR1);
+    server->Signal(SIGUSR1);
     EXPECT_EQ(WaitForEvents(*device, EV_CTS | EV_DSR) & (EV_CTS | EV_DSR), EV_CTS | EV_DSR);
     std::uint32_t status = 0;
     ASSERT_TRUE(device->GetCommModemStatus(status));
     EXPECT_EQ(status & (MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON), MS_CTS_ON | MS_DSR_ON);
 
-    server.Signal(SIGUSR2);
+    server->Signal(SIGUSR2);
     EXPECT_TRUE(WaitForEvents(*device, EV_BREAK) & EV_BREAK);
     std::uint32_t errors = 0;
     ASSERT_TRUE(device->ClearCommError(errors, nullptr));
@@ -184,38 +198,28 @@ TEST(NetDeviceTest, SettingsBytesModemStateAndBreakGoThroughAnIndependentServer)
     EXPECT_TRUE(device->EscapeCommFunction(CLRDTR));
     EXPECT_TRUE(device->EscapeCommFunction(SETRTS));
     EXPECT_TRUE(device->PurgeComm(PURGE_RXCLEAR | PURGE_TXCLEAR));
-    EXPECT_TRUE(WaitForText(server.Log(), "break 1\nbreak 0\ndtr 0\nrts 1\n")) << ReadAll(server.Log());
-    EXPECT_TRUE(WaitForText(server.Log(), "purge receive\n")) << ReadAll(server.Log());
-    EXPECT_TRUE(WaitForText(server.Log(), "purge transmit\n")) << ReadAll(server.Log());
+    EXPECT_TRUE(WaitForText(server->Log(), "break 1\nbreak 0\ndtr 0\nrts 1\n")) << ReadAll(server->Log());
+    EXPECT_TRUE(WaitForText(server->Log(), "purge receive\n")) << ReadAll(server->Log());
+    EXPECT_TRUE(WaitForText(server->Log(), "purge transmit\n")) << ReadAll(server->Log());
 }
 
-TEST(NetDeviceTest, ASettingTheServerRefusesFailsWithItsName)
+TEST_F(NetDeviceTest, ASettingTheServerRefusesFailsWithItsName)
 {
-    PtyPair pty;
-    TempDir dir;
-    Server server(dir, pty.SlavePath(), "9600");
-    const std::string name = server.Name();
-    ASSERT_FALSE(name.empty()) << "the server did not start";
-    std::unique_ptr<TSerialDevice> device(OpenDevice(name));
-    ASSERT_NE(device, nullptr) << TakeFailureText();
+    Serve("9600");
+    ASSERT_NE(device, nullptr);
     EXPECT_FALSE(device->SetCommState(Block(38400, NOPARITY)));
     EXPECT_EQ(TakeFailureText(), "the server refused the baud rate 38400: it answered 9600");
     EXPECT_TRUE(device->SetCommState(Block(9600, NOPARITY))) << TakeFailureText();
 }
 
-TEST(NetDeviceTest, TheServersEndIsTheLineGoneAfterWhatItHadSent)
+TEST_F(NetDeviceTest, TheServersEndIsTheLineGoneAfterWhatItHadSent)
 {
-    PtyPair pty;
-    TempDir dir;
-    Server server(dir, pty.SlavePath());
-    const std::string name = server.Name();
-    ASSERT_FALSE(name.empty()) << "the server did not start";
-    std::unique_ptr<TSerialDevice> device(OpenDevice(name));
-    ASSERT_NE(device, nullptr) << TakeFailureText();
+    Serve();
+    ASSERT_NE(device, nullptr);
     ASSERT_TRUE(device->SetCommMask(EV_RXCHAR));
     pty.Send("last words");
     ASSERT_TRUE(WaitForEvents(*device, EV_RXCHAR) & EV_RXCHAR);
-    server.Kill(SIGKILL);
+    server->Kill(SIGKILL);
 
     Rtl::TEvent stop(true, false);
     std::uint32_t events = 0;
