@@ -142,6 +142,7 @@ kill -9 "$ser2net_pid"
 killed=$(now_ms)
 for _ in $(seq 250); do kill -0 "$running" 2>/dev/null || break; sleep 0.02; done
 ended=$(now_ms)
+kill -0 "$running" 2>/dev/null && { kill "$running"; fail "kestrion-cli still runs 5 s after the server was killed"; }
 wait "$running"
 status=$?
 [ "$status" = 2 ] || fail "kestrion-cli ended with $status when the server was killed"

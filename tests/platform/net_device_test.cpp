@@ -102,21 +102,41 @@ DCB Block(std::uint32_t baud, std::uint8_t parity, std::uint8_t stopBits = ONEST
     return dcb;
 }
 
-// Waits for events until all of want came, or kWaitMs passed; returns what came.
-std::uint32_t WaitForEvents(TSerialDevice& device, std::uint32_t want)
+// A stop event that is signalled kWaitMs after the watchdog was made, unless it was destroyed
+// before: every wait of a test ends.
+class Watchdog {
+public:
+    Watchdog()
+        : thread_([this] {
+              if (!finished_.Wait(kWaitMs)) Stop.Set();
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        finished_.Set();
+        thread_.join();
+    }
+    Rtl::TEvent Stop{true, false};
+
+private:
+    Rtl::TEvent finished_{true, false};
+    std::thread thread_;
+};
+
+// Waits for events until all of want came, a wait fails, or kWaitMs passed; returns what came
+// and how the last wait ended.
+std::uint32_t WaitForEvents(TSerialDevice& device, std::uint32_t want, TWaitResult* last = nullptr)
 {
-    Rtl::TEvent stop(true, false), finished(true, false);
-    std::thread watchdog([&] {
-        if (!finished.Wait(kWaitMs)) stop.Set();
-    });
+    Watchdog watchdog;
     std::uint32_t seen = 0;
-    while ((seen & want) != want) {
+    TWaitResult waited = TWaitResult::Done;
+    while ((seen & want) != want && waited == TWaitResult::Done) {
         std::uint32_t events = 0;
-        if (device.WaitCommEvent(events, stop) != TWaitResult::Done) break;
+        waited = device.WaitCommEvent(events, watchdog.Stop);
         seen |= events;
     }
-    finished.Set();
-    watchdog.join();
+    if (last != nullptr) *last = waited;
     return seen;
 }
 
@@ -221,16 +241,15 @@ TEST_F(NetDeviceTest, TheServersEndIsTheLineGoneAfterWhatItHadSent)
     ASSERT_TRUE(WaitForEvents(*device, EV_RXCHAR) & EV_RXCHAR);
     server->Kill(SIGKILL);
 
-    Rtl::TEvent stop(true, false);
-    std::uint32_t events = 0;
     TWaitResult waited = TWaitResult::Done;
-    for (int i = 0; i < 100 && waited == TWaitResult::Done; ++i) waited = device->WaitCommEvent(events, stop);
+    WaitForEvents(*device, ~0u, &waited);
     EXPECT_EQ(waited, TWaitResult::Failed);
     EXPECT_TRUE(device->Gone());
+    Watchdog watchdog;
     std::string received;
     char chunk[64];
     std::uint32_t done = 0;
-    while (device->ReadFile(chunk, sizeof chunk, done, stop) == TWaitResult::Done) received.append(chunk, done);
+    while (device->ReadFile(chunk, sizeof chunk, done, watchdog.Stop) == TWaitResult::Done) received.append(chunk, done);
     EXPECT_EQ(received, "last words");
-    EXPECT_EQ(device->WriteFile("x", 1, done, stop), TWaitResult::Failed);
+    EXPECT_EQ(device->WriteFile("x", 1, done, watchdog.Stop), TWaitResult::Failed);
 }
