@@ -27,8 +27,9 @@ enum TCliOption { optPort, optExpect, optCount, optInterval, optTimeout, optDeco
 constexpr TOptionSpec kCliOptions[] = {
     {optPort, "--port", "", "NAME",
      "the port: COM1 ... (a COM<n> entry of $ORVANECOMM_DEVICE_DIR, else\n"
-     "/dev/ttyS<n-1>), a device name such as ttyUSB0, or a path such as\n"
-     "/dev/ttyUSB0"},
+     "/dev/ttyS<n-1>), a device name such as ttyUSB0, a path such as\n"
+     "/dev/ttyUSB0, or a port on another machine: rfc2217://HOST:PORT or\n"
+     "tcp://HOST:PORT (see docs/API.md)"},
     LineOptionSpec(optLineBaud, false),
     LineOptionSpec(optLineParity, false),
     LineOptionSpec(optLineDataBits, false),

@@ -23,7 +23,9 @@ enum TSlaveOption { optDevice, optPty, optAddress, optInterval, optMap, optVerbo
 constexpr TOptionSpec kSlaveOptions[] = {
     {optDevice, "--device", "", "NAME",
      "serve on this port: a device name such as ttyUSB0 or COM1, looked up\n"
-     "in the device directory (/dev, or $ORVANECOMM_DEVICE_DIR), or a path"},
+     "in the device directory (/dev, or $ORVANECOMM_DEVICE_DIR), a path, or\n"
+     "rfc2217://HOST:PORT or tcp://HOST:PORT (a port on another machine;\n"
+     "when its connection drops the slave waits and connects again)"},
     {optPty, "--pty", "", "PATH",
      "make a pseudo-terminal pair and a symlink at PATH to its far end, for\n"
      "a master program to open (e.g. --pty /tmp/kestrion/COM1); missing\n"
