@@ -2,7 +2,10 @@
 // manager, in tests/peers/rfc2217_server.py) serving a pseudo-terminal: settings read back at
 // the terminal, every byte value both ways, modem-state and break notifications, DTR, RTS,
 // break and purges seen by the server, a refused setting, and the server's end.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/serial/SerialDevice.h"
 #include "tests/support/PtyPair.h"
@@ -252,4 +256,57 @@ TEST_F(NetDeviceTest, TheServersEndIsTheLineGoneAfterWhatItHadSent)
     while (device->ReadFile(chunk, sizeof chunk, done, watchdog.Stop) == TWaitResult::Done) received.append(chunk, done);
     EXPECT_EQ(received, "last words");
     EXPECT_EQ(device->WriteFile("x", 1, done, watchdog.Stop), TWaitResult::Failed);
+}
+
+// tcp:// carries the bytes as they are: a 0xFF ends a write as any byte does, nothing is added,
+// and no setting or modem line is sent.
+TEST(NetDeviceRawTest, BytesGoAsTheyAreAndSettingsStayHere)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::unique_ptr<TSerialDevice> device(OpenDevice("tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port))));
+    ASSERT_NE(device, nullptr) << TakeFailureText();
+    const int far = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(far, 0);
+
+    EXPECT_TRUE(device->SetCommState(Block(12345, MARKPARITY)));
+    EXPECT_FALSE(device->EscapeCommFunction(SETDTR));
+    std::uint32_t status = 1;
+    EXPECT_TRUE(device->GetCommModemStatus(status));
+    EXPECT_EQ(status, 0u);
+
+    // Exactly sized buffers, so that a byte read past one is a fault the sanitizer sees.
+    const std::vector<char> first{'\x01', '\xFF'}, second{'\x42'};
+    Watchdog watchdog;
+    std::uint32_t done = 0;
+    ASSERT_EQ(device->WriteFile(first.data(), 2, done, watchdog.Stop), TWaitResult::Done);
+    EXPECT_EQ(done, 2u);
+    ASSERT_EQ(device->WriteFile(second.data(), 1, done, watchdog.Stop), TWaitResult::Done);
+    char got[3] = {};
+    std::size_t have = 0;
+    while (have < sizeof got) {
+        const ssize_t n = recv(far, got + have, sizeof got - have, 0);
+        ASSERT_GT(n, 0);
+        have += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(std::string(got, 3), std::string("\x01\xFF\x42", 3));
+
+    ASSERT_EQ(send(far, "\xFF\xFF\x00", 3, 0), 3);
+    ASSERT_TRUE(device->SetCommMask(EV_RXCHAR));
+    ASSERT_TRUE(WaitForEvents(*device, EV_RXCHAR) & EV_RXCHAR);
+    std::string received;
+    while (received.size() < 3) {
+        char chunk[8];
+        ASSERT_EQ(device->ReadFile(chunk, sizeof chunk, done, watchdog.Stop), TWaitResult::Done);
+        received.append(chunk, done);
+    }
+    EXPECT_EQ(received, std::string("\xFF\xFF\x00", 3));
+    close(far);
 }

@@ -500,7 +500,7 @@ private:
                 if (put > 0) {
                     sent += static_cast<std::size_t>(put);
                     stalledSince = Clock::now();
-                    if (EndsInsidePair(p, sent)) {
+                    if (telnet_ && EndsInsidePair(p, sent)) {
                         if (!SendAllLocked(p + sent, 1, Clock::now() + std::chrono::milliseconds(timeoutMs))) return TWaitResult::Failed;
                         ++sent;
                     }
