@@ -3,14 +3,15 @@
 (serial.rfc2217.PortManager, Debian's python3-serial), serving one pseudo-terminal to one client
 at a time on 127.0.0.1.
 
-  rfc2217_server.py SERIAL PORTFILE LOG [--max-baud N]
+  rfc2217_server.py SERIAL PORTFILE LOG [--max-baud N] [--no-modem-lines]
 
 SERIAL is the terminal served; the listening port is written to PORTFILE once it listens. The
 modem lines are the script's own, since a terminal has none: SIGUSR1 raises CTS and DSR (a
 second time lowers them), SIGUSR2 reports a break on the line. Every DTR, RTS and break setting
 the client makes, and every purge, is written to LOG as "dtr 1", "rts 0", "break 1", "purge
 receive"... With --max-baud, a baud
-rate above N is refused (the server answers the rate it keeps)."""
+rate above N is refused (the server answers the rate it keeps). With --no-modem-lines, DTR and
+RTS control is never answered, as ser2net does for a device without modem lines."""
 import argparse
 import os
 import select
@@ -71,12 +72,26 @@ class Connection:
         self.sock.sendall(data)
 
 
+def unanswered_modem_lines(send):
+    """The manager's sending of answers, leaving out those to DTR and RTS control."""
+    modem_lines = (rfc2217.SET_CONTROL_DTR_ON, rfc2217.SET_CONTROL_DTR_OFF, rfc2217.SET_CONTROL_RTS_ON,
+                   rfc2217.SET_CONTROL_RTS_OFF)
+
+    def answer(option, value=b""):
+        if option == rfc2217.SERVER_SET_CONTROL and value[:1] in modem_lines:
+            return
+        send(option, value)
+
+    return answer
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("serial")
     parser.add_argument("portfile")
     parser.add_argument("log")
     parser.add_argument("--max-baud", type=int, default=0)
+    parser.add_argument("--no-modem-lines", action="store_true")
     args = parser.parse_args()
 
     log = open(args.log, "a")
@@ -102,6 +117,8 @@ def main():
     while True:
         connection, _ = listener.accept()
         manager = rfc2217.PortManager(port, Connection(connection))
+        if args.no_modem_lines:
+            manager.rfc2217_send_subnegotiation = unanswered_modem_lines(manager.rfc2217_send_subnegotiation)
         while True:
             ready, _, _ = select.select([connection, port.fileno(), wake_r], [], [])
             if wake_r in ready:

@@ -59,16 +59,16 @@ bool WaitForText(const std::string& path, const std::string& text)
 // The server script on the terminal, stopped with the object.
 class Server {
 public:
-    Server(const TempDir& dir, const std::string& terminal, const char* extra = nullptr)
+    // options: the script's options after its three arguments.
+    Server(const TempDir& dir, const std::string& terminal, std::vector<std::string> options)
         : portFile_(dir.Path() + "/port"), log_(dir.Path() + "/log")
     {
-        std::string script = RFC2217_SERVER_SCRIPT;
-        std::string python = "/usr/bin/python3";
-        std::string maxBaud = "--max-baud";
-        std::string limit = extra != nullptr ? extra : "";
-        char* argv[] = {python.data(), script.data(), const_cast<char*>(terminal.c_str()), portFile_.data(), log_.data(),
-                        extra != nullptr ? maxBaud.data() : nullptr, extra != nullptr ? limit.data() : nullptr, nullptr};
-        if (posix_spawn(&pid_, python.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+        std::vector<std::string> args{"/usr/bin/python3", RFC2217_SERVER_SCRIPT, terminal, portFile_, log_};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
     }
     ~Server() { Kill(SIGTERM); }
 
@@ -154,9 +154,9 @@ std::string EveryByte()
 // A terminal, the server on it, and the device opened on the server.
 class NetDeviceTest : public testing::Test {
 protected:
-    void Serve(const char* maxBaud = nullptr)
+    void Serve(std::vector<std::string> options = {})
     {
-        server.emplace(dir, pty.SlavePath(), maxBaud);
+        server.emplace(dir, pty.SlavePath(), std::move(options));
         const std::string name = server->Name();
         ASSERT_FALSE(name.empty()) << "the server did not start";
         device.reset(OpenDevice(name));
@@ -229,11 +229,27 @@ TEST_F(NetDeviceTest, SettingsBytesModemStateAndBreakGoThroughAnIndependentServe
 
 TEST_F(NetDeviceTest, ASettingTheServerRefusesFailsWithItsName)
 {
-    Serve("9600");
+    Serve({"--max-baud", "9600"});
     ASSERT_NE(device, nullptr);
     EXPECT_FALSE(device->SetCommState(Block(38400, NOPARITY)));
     EXPECT_EQ(TakeFailureText(), "the server refused the baud rate 38400: it answered 9600");
     EXPECT_TRUE(device->SetCommState(Block(9600, NOPARITY))) << TakeFailureText();
+}
+
+TEST_F(NetDeviceTest, AServerThatNeverAnswersModemLineControlGivesAPortWithoutModemLines)
+{
+    // A time-out far above the wait for the lines' answers: opening does not wait for it.
+    TestSupport::ScopedEnv timeout("ORVANECOMM_NET_TIMEOUT_MS", "30000");
+    Serve({"--no-modem-lines"});
+    ASSERT_NE(device, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(device->SetCommState(Block(9600, NOPARITY))) << TakeFailureText();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_FALSE(device->EscapeCommFunction(SETDTR)) << "no modem lines";
+    EXPECT_TRUE(device->SetCommState(Block(9600, NOPARITY))) << TakeFailureText();
+    EXPECT_TRUE(device->EscapeCommFunction(SETBREAK)) << "break is no modem line";
+    ASSERT_TRUE(WaitForText(server->Log(), "break 1\n")) << ReadAll(server->Log());
+    EXPECT_EQ(ReadAll(server->Log()), "dtr 1\nrts 0\nbreak 1\n") << "DTR and RTS asked for once, at the first setting";
 }
 
 TEST_F(NetDeviceTest, TheServersEndIsTheLineGoneAfterWhatItHadSent)

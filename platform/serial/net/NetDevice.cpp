@@ -31,9 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultTimeoutMs = 5000;
 constexpr int kMaxTimeoutMs = 600000;
-// How long DTR and RTS control may go unanswered once every other setting has been answered
-// before the port is taken as one without modem lines. A server answers in order, so their
-// answers would have come before the others'.
+// How long DTR and RTS control sent with other settings may go unanswered once every other
+// setting has been answered before the port is taken as one without modem lines. A server
+// answers in order, so their answers would have come before the others'.
 constexpr auto kModemLineGrace = std::chrono::milliseconds(100);
 // Received bytes waiting to be read: the device's input buffer.
 constexpr std::size_t kInputSize = 64 * 1024;
@@ -237,7 +237,8 @@ public:
         case CLRRTS: {
             if (!hasModemLines_.load(std::memory_order_acquire)) return false;
             const TComPortRequest request = ModemLineRequest(func == SETDTR || func == CLRDTR, func == SETDTR || func == SETRTS);
-            return Apply(&request, 1);
+            // Unanswered, the line is taken as missing, and the change as not made.
+            return Apply(&request, 1) && hasModemLines_.load(std::memory_order_acquire);
         }
         default: return false;
         }
@@ -297,9 +298,15 @@ private:
             }
             return true;
         };
+        // With other settings asked for, the modem lines' answers would have come before
+        // theirs; alone, they have the whole time-out.
+        const bool ordered = std::any_of(requests, requests + n, [](const TComPortRequest& r) {
+            return r.Setting != TComPortSetting::Dtr && r.Setting != TComPortSetting::Rts;
+        });
         std::unique_lock lock(answerMutex_);
         answered_.wait_until(lock, deadline, [&] { return answered(false) || Gone(); });
-        answered_.wait_until(lock, std::min(deadline, Clock::now() + kModemLineGrace), [&] { return answered(true) || Gone(); });
+        answered_.wait_until(lock, ordered ? std::min(deadline, Clock::now() + kModemLineGrace) : deadline,
+                             [&] { return answered(true) || Gone(); });
         if (Gone()) return Refuse("the server closed the connection");
         bool lines = modemLines;
         for (std::size_t i = 0; i < n; ++i) {
