@@ -274,55 +274,76 @@ TEST_F(NetDeviceTest, TheServersEndIsTheLineGoneAfterWhatItHadSent)
     EXPECT_EQ(device->WriteFile("x", 1, done, watchdog.Stop), TWaitResult::Failed);
 }
 
+// A listener on a loopback address of the family, and the network name that reaches it.
+struct Listener {
+    explicit Listener(int family) : Fd(socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_storage address{};
+        socklen_t length = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+        if (family == AF_INET) {
+            auto& a = reinterpret_cast<sockaddr_in&>(address);
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        } else {
+            auto& a = reinterpret_cast<sockaddr_in6&>(address);
+            a.sin6_family = AF_INET6;
+            a.sin6_addr = in6addr_loopback;
+        }
+        auto* any = reinterpret_cast<sockaddr*>(&address);
+        if (bind(Fd, any, length) != 0 || listen(Fd, 1) != 0 || getsockname(Fd, any, &length) != 0) return;
+        const int port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in&>(address).sin_port
+                                                 : reinterpret_cast<sockaddr_in6&>(address).sin6_port);
+        Name = std::string(family == AF_INET ? "tcp://127.0.0.1:" : "tcp://[::1]:") + std::to_string(port);
+    }
+    ~Listener() { close(Fd); }
+    int Fd;
+    std::string Name;  // empty when the listener could not be made
+};
+
 // tcp:// carries the bytes as they are: a 0xFF ends a write as any byte does, nothing is added,
-// and no setting or modem line is sent.
+// and no setting or modem line is sent. Over IPv4 and IPv6.
 TEST(NetDeviceRawTest, BytesGoAsTheyAreAndSettingsStayHere)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    std::unique_ptr<TSerialDevice> device(OpenDevice("tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port))));
-    ASSERT_NE(device, nullptr) << TakeFailureText();
-    const int far = accept(listener, nullptr, nullptr);
-    close(listener);
-    ASSERT_GE(far, 0);
+    for (const int family : {AF_INET, AF_INET6}) {
+        Listener listener(family);
+        ASSERT_FALSE(listener.Name.empty()) << "no listener of family " << family;
+        std::unique_ptr<TSerialDevice> device(OpenDevice(listener.Name));
+        ASSERT_NE(device, nullptr) << listener.Name << ": " << TakeFailureText();
+        const int far = accept(listener.Fd, nullptr, nullptr);
+        ASSERT_GE(far, 0);
 
-    EXPECT_TRUE(device->SetCommState(Block(12345, MARKPARITY)));
-    EXPECT_FALSE(device->EscapeCommFunction(SETDTR));
-    std::uint32_t status = 1;
-    EXPECT_TRUE(device->GetCommModemStatus(status));
-    EXPECT_EQ(status, 0u);
+        EXPECT_TRUE(device->SetCommState(Block(12345, MARKPARITY)));
+        EXPECT_FALSE(device->EscapeCommFunction(SETDTR));
+        std::uint32_t status = 1;
+        EXPECT_TRUE(device->GetCommModemStatus(status));
+        EXPECT_EQ(status, 0u);
 
-    // Exactly sized buffers, so that a byte read past one is a fault the sanitizer sees.
-    const std::vector<char> first{'\x01', '\xFF'}, second{'\x42'};
-    Watchdog watchdog;
-    std::uint32_t done = 0;
-    ASSERT_EQ(device->WriteFile(first.data(), 2, done, watchdog.Stop), TWaitResult::Done);
-    EXPECT_EQ(done, 2u);
-    ASSERT_EQ(device->WriteFile(second.data(), 1, done, watchdog.Stop), TWaitResult::Done);
-    char got[3] = {};
-    std::size_t have = 0;
-    while (have < sizeof got) {
-        const ssize_t n = recv(far, got + have, sizeof got - have, 0);
-        ASSERT_GT(n, 0);
-        have += static_cast<std::size_t>(n);
+        // Exactly sized buffers, so that a byte read past one is a fault the sanitizer sees.
+        const std::vector<char> first{'\x01', '\xFF'}, second{'\x42'};
+        Watchdog watchdog;
+        std::uint32_t done = 0;
+        ASSERT_EQ(device->WriteFile(first.data(), 2, done, watchdog.Stop), TWaitResult::Done);
+        EXPECT_EQ(done, 2u);
+        ASSERT_EQ(device->WriteFile(second.data(), 1, done, watchdog.Stop), TWaitResult::Done);
+        char got[3] = {};
+        std::size_t have = 0;
+        while (have < sizeof got) {
+            const ssize_t n = recv(far, got + have, sizeof got - have, 0);
+            ASSERT_GT(n, 0);
+            have += static_cast<std::size_t>(n);
+        }
+        EXPECT_EQ(std::string(got, 3), std::string("\x01\xFF\x42", 3)) << listener.Name;
+
+        ASSERT_EQ(send(far, "\xFF\xFF\x00", 3, 0), 3);
+        ASSERT_TRUE(device->SetCommMask(EV_RXCHAR));
+        ASSERT_TRUE(WaitForEvents(*device, EV_RXCHAR) & EV_RXCHAR);
+        std::string received;
+        while (received.size() < 3) {
+            char chunk[8];
+            ASSERT_EQ(device->ReadFile(chunk, sizeof chunk, done, watchdog.Stop), TWaitResult::Done);
+            received.append(chunk, done);
+        }
+        EXPECT_EQ(received, std::string("\xFF\xFF\x00", 3)) << listener.Name;
+        close(far);
     }
-    EXPECT_EQ(std::string(got, 3), std::string("\x01\xFF\x42", 3));
-
-    ASSERT_EQ(send(far, "\xFF\xFF\x00", 3, 0), 3);
-    ASSERT_TRUE(device->SetCommMask(EV_RXCHAR));
-    ASSERT_TRUE(WaitForEvents(*device, EV_RXCHAR) & EV_RXCHAR);
-    std::string received;
-    while (received.size() < 3) {
-        char chunk[8];
-        ASSERT_EQ(device->ReadFile(chunk, sizeof chunk, done, watchdog.Stop), TWaitResult::Done);
-        received.append(chunk, done);
-    }
-    EXPECT_EQ(received, std::string("\xFF\xFF\x00", 3));
-    close(far);
 }
