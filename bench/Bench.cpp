@@ -18,6 +18,7 @@
 #include "tests/support/PtyPair.h"
 #include "bench/CountingAllocator.h"
 #include "bench/Links.h"
+#include "bench/CommandLine.h"
 
 using namespace Bench;
 using TestSupport::PtyPair;
@@ -241,6 +242,16 @@ std::string Ratio(double value, double base)
 
 int main(int argc, char** argv)
 {
+    static constexpr Kestrion::TOptionSpec kOptions[] = {
+        {0, "--mib", "", "N", "MiB sent each way for the throughput (default 64)"},
+        {1, "--trials", "", "N", "round trips for the latency (default 10000)"},
+        {2, "--idle", "", "S", "seconds of an idle open port, for its CPU (default 10)"},
+    };
+    if (const int status = Bench::CheckCommandLine(argc, argv, "comm32_bench [--mib N] [--trials N] [--idle S]",
+                                                   "The engine against baselines over pseudo-terminal pairs: throughput, latency,\n"
+                                                   "the CPU of an idle open port, allocations.", kOptions);
+        status >= 0)
+        return status;
     const std::size_t total = static_cast<std::size_t>(Argument(argc, argv, "--mib", 64)) << 20;
     const int trials = Argument(argc, argv, "--trials", 10000);
     const int idleSeconds = Argument(argc, argv, "--idle", 10);

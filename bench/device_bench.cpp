@@ -17,6 +17,7 @@
 #include "bench/ThreadAllocations.h"
 #include "comm/OvCommDevice.h"
 #include "platform/rtl/Event.h"
+#include "bench/CommandLine.h"
 
 using Rtl::TCommNotifyEvent;
 using Rtl::TObject;
@@ -144,8 +145,13 @@ public:
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (const int status = Bench::CheckCommandLine(argc, argv, "device_bench",
+                                                   "The comm device component's notifications: posting cost and delivery latency to the\n"
+                                                   "owner thread, against a condition-variable handoff.");
+        status >= 0)
+        return status;
     Owner owner;
     auto* device = new TOvCommDevice(&owner);
     device->OnCommNotify = TCommNotifyEvent::Bind<&Owner::CommNotify>(&owner);

@@ -12,7 +12,8 @@
 #include <cstdio>
 
 #include "platform/qt/QtText.h"
-#include "tool/ModbusCommand.h"
+#include "tool/window/ModbusCommand.h"
+#include "bench/CommandLine.h"
 
 namespace {
 
@@ -60,6 +61,11 @@ std::vector<double> Measure(Append append)
 
 int main(int argc, char** argv)
 {
+    if (const int status = Bench::CheckCommandLine(argc, argv, "kestrion_log_bench",
+                                                   "Kestrion's log: the cost of a line as the log grows to 150,000 lines, and its memory,\n"
+                                                   "against a list of the same lines (offscreen).");
+        status >= 0)
+        return status;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Vcl::TApplication application(argc, argv);
     Vcl::Application->Initialize();

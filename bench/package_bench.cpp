@@ -21,6 +21,7 @@
 
 #include "comm/TOrvaneCommPkg.h"
 #include "tests/support/PtyPair.h"
+#include "bench/CommandLine.h"
 
 using Rtl::TCommNotifyEvent;
 using Rtl::TObject;
@@ -401,6 +402,11 @@ void SilenceDelays()
 
 int main(int argc, char** argv)
 {
+    if (const int status = Bench::CheckCommandLine(argc, argv, "package_bench [throughput|endtoend|silence]",
+                                                   "The packet layer: the encoder's and the receiver's throughput, packages end to end\n"
+                                                   "and the silence framing's delays over a pseudo-terminal pair; all three, or the one named.", {}, 1);
+        status >= 0)
+        return status;
     const std::string only = argc > 1 ? argv[1] : "";
     // The machine is shared: its load tells how much scheduling noise to expect.
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {

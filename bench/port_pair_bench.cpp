@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "comm/TOrvaneComm32.h"
+#include "bench/CommandLine.h"
 
 using namespace OrvaneComm32;
 using Clock = std::chrono::steady_clock;
@@ -81,6 +82,11 @@ double Micros(Clock::duration d)
 
 int main(int argc, char** argv)
 {
+    if (const int status = Bench::CheckCommandLine(argc, argv, "port_pair_bench PORT_A PORT_B [TRIALS]",
+                                                   "The engine over two linked ports: round trips of a message echoed by the second\n"
+                                                   "engine (default 2000 trials).", {}, 3);
+        status >= 0)
+        return status;
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s PORT_A PORT_B [TRIALS]\n", argv[0]);
         return 2;

@@ -23,6 +23,7 @@
 #include "tests/support/PtyPair.h"
 #include "tool/common/ModbusCrc.h"
 #include "tool/slave/SlaveServer.h"
+#include "bench/CommandLine.h"
 
 using namespace Kestrion;
 using Clock = std::chrono::steady_clock;
@@ -178,8 +179,13 @@ double LoadAverage()
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (const int status = Bench::CheckCommandLine(argc, argv, "slave_framing_bench",
+                                                   "kestrion-slave's framing: pairs of frames t3.5 + 1 ms apart, none lost, and the reply\n"
+                                                   "latency against t3.5 and an echo over the same kind of pair.");
+        status >= 0)
+        return status;
     const std::vector<double> echo = EchoBaseline();
     std::printf("### kestrion-slave framing: %d pairs (noise, then a request t3.5 + 1 ms later), load %.1f\n\n", kPairs,
                 LoadAverage());

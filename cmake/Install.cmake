@@ -53,17 +53,31 @@ endif()
 
 install(EXPORT OrvaneComm32Targets NAMESPACE OrvaneComm32:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/OrvaneComm32
   COMPONENT Development)
-# The dialogs (when built) come with the same package and need Qt's Widgets.
-set(ORVANE_CONFIG_DEPENDENCIES "find_dependency(Threads)")
-if(ORVANE_BUILD_GUI)
-  string(APPEND ORVANE_CONFIG_DEPENDENCIES "\nfind_dependency(Qt6 COMPONENTS Core Gui Widgets)")
-endif()
-file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/OrvaneComm32Config.cmake.in CONTENT [=[
+# The dialogs (when built) are the package's component Dialogs, in an export set of their own
+# (comm/dialogs/CMakeLists.txt): only a program that asks for them needs Qt's development files.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/OrvaneComm32Config.cmake.in [=[
 @PACKAGE_INIT@
 include(CMakeFindDependencyMacro)
-@ORVANE_CONFIG_DEPENDENCIES@
+find_dependency(Threads)
 include("${CMAKE_CURRENT_LIST_DIR}/OrvaneComm32Targets.cmake")
-]=] @ONLY)
+# find_package(OrvaneComm32 COMPONENTS Dialogs): the settings and about dialogs, with Qt 6.
+# Without the component they are loaded only where Qt's development files are found anyway.
+set(_orvane_dialogs "${CMAKE_CURRENT_LIST_DIR}/OrvaneComm32DialogsTargets.cmake")
+if("Dialogs" IN_LIST OrvaneComm32_FIND_COMPONENTS)
+  if(EXISTS "${_orvane_dialogs}")
+    find_dependency(Qt6 COMPONENTS Core Gui Widgets)
+    include("${_orvane_dialogs}")
+    set(OrvaneComm32_Dialogs_FOUND TRUE)
+  endif()
+elseif(EXISTS "${_orvane_dialogs}")
+  find_package(Qt6 QUIET COMPONENTS Core Gui Widgets)
+  if(Qt6_FOUND)
+    include("${_orvane_dialogs}")
+  endif()
+endif()
+unset(_orvane_dialogs)
+check_required_components(OrvaneComm32)
+]=])
 configure_package_config_file(${CMAKE_CURRENT_BINARY_DIR}/OrvaneComm32Config.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/OrvaneComm32Config.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/OrvaneComm32)

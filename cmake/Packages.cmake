@@ -1,7 +1,7 @@
 # Debian packages of the install components (cmake --build <dir> --target package):
 #   liborvanecomm32-1   the shared libraries (Runtime)
 #   liborvanecomm32-dev headers, link names, CMake and pkg-config files (Development)
-#   kestrion            Kestrion, kestrion-cli and kestrion-slave (Tools)
+#   kestrion            Kestrion and its companions kestrion-cli, kestrion-slave, kestrion-monitor, orvane-bus, and orvane-comminfo (Tools)
 # Dependencies on system packages are computed from the binaries by dpkg-shlibdeps.
 # On Windows, one ZIP of everything installed: the DLL with its import library, the programs
 # and the public headers.
@@ -38,7 +38,7 @@ set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS Runtime)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME liborvanecomm32-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 
-set(CPACK_COMPONENT_TOOLS_DESCRIPTION "Kestrion Modbus RTU test tool, kestrion-cli and the kestrion-slave simulator")
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION "Kestrion Modbus RTU test tool, kestrion-cli, the kestrion-slave simulator, the kestrion-monitor listener, the orvane-bus virtual line and orvane-comminfo")
 set(CPACK_COMPONENT_TOOLS_DEPENDS Runtime)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME kestrion)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION electronics)

@@ -47,6 +47,7 @@ void TComm32::Open()
     }
 
     active_ = true;
+    openedPath_ = handleAttached_ ? std::string() : devicePath;
     DisableWrite = false;
     std::uint32_t status;
     if (Device()->GetCommModemStatus(status)) modemStatus_.store(status, std::memory_order_relaxed);
@@ -86,6 +87,7 @@ TErrorCode TComm32::CreatePort()
     try {
         port_->WriteStop.emplace(true, false);
         port_->WriteLeft.emplace(true, false);
+        port_->WritePurged.emplace(false, false);
     } catch (const std::exception&) {
         return ecCreateWriteEvent;
     }
@@ -138,6 +140,8 @@ void TComm32::Close()
         port_->RetiredDevice = Device();
     }
     if (!handleAttached_) handle_ = nullptr;
+    rs485ByDriver_ = false;
+    rs485InForce_ = {};
     RecomputeLineFlags();
     if (active_) {
         active_ = false;

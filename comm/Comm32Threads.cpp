@@ -4,6 +4,7 @@
 
 #include "platform/rtl/Thread.h"
 #include "comm/internal/Comm32Port.h"
+#include "comm/internal/WireTime.h"
 
 namespace OrvaneComm32 {
 
@@ -23,6 +24,14 @@ void Leave(std::atomic<bool>& running, Rtl::TEvent& left, auto& port)
     running.store(false, std::memory_order_release);
     left.Set();
     port.Release();
+}
+
+// Whether the driver holds received bytes.
+bool InputWaiting(Serial::TSerialDevice& device)
+{
+    std::uint32_t errors;
+    Serial::COMSTAT stat;
+    return device.ClearCommError(errors, &stat) && stat.cbInQue > 0;
 }
 
 }  // namespace
@@ -53,8 +62,10 @@ void TComm32::ReadLoop(TPort& port)
     // Settings that cannot change while the threads run (their setters close the port first).
     const bool ctsFlow = dcb_.fOutxCtsFlow && !handleAttached_;
     char buffer[kReadBlock];
-    // The driver holds bytes for which the receive queue had no room.
-    bool bytesLeft = false;
+    // The driver holds bytes not asked for yet: bytes for which the receive queue had no room,
+    // or bytes that came before the mask was set (while Open set the port up), of which a wait
+    // tells nothing, since it reports only what happens after the mask is set.
+    bool bytesLeft = InputWaiting(device);
     // While the receive queue is full, received bytes are not asked for.
     bool inputHeld = false;
     // EV_DEVICEGONE was notified.
@@ -140,21 +151,38 @@ void TComm32::WriteLoop(TPort& port)
     char chunk[kChunk];
     long length = 0;
     long confirmed = 0;
-    // RTS raised by this thread and not yet lowered (the RTS toggle without the driver's mode).
+    // RTS raised by this thread and not yet lowered (the RTS toggle without the driver's mode),
+    // and when the bytes written have left a transmitter the device cannot see.
     bool rtsUp = false;
+    TWireTime wire(TWireTime::Character(dcb_));
 
     while (port.WriteRun.load(std::memory_order_relaxed)) {
         if (Rtl::WaitForAny({&stop, &writeWake_}) != 1 || !port.WriteRun.load(std::memory_order_relaxed)) return;
         writeWake_.Reset();
-        if (confirmed < length) {
+        if (port.WritePurgeAsked.load(std::memory_order_acquire)) {
+            // Nothing taken before the purge reaches the line after it: the chunk goes too.
+            length = confirmed = 0;
+            outQueue_->Discard();
+            port.WritePurgeAsked.store(false, std::memory_order_release);
+            port.WritePurged->Set();
+            // The purged bytes will not take their time on the wire.
+            wire = TWireTime(TWireTime::Character(dcb_));
+            if (rtsUp) {
+                if (!LowerRts(port, TWireTime::Clock::now())) return;
+                rtsUp = false;
+            }
+        } else if (confirmed < length) {
             std::uint32_t done = 0;
             const auto wrote = device.WriteFile(chunk + confirmed, static_cast<std::uint32_t>(length - confirmed), done, stop);
             if (wrote == Serial::TWaitResult::Stopped || !port.WriteRun.load(std::memory_order_relaxed)) return;
-            if (wrote == Serial::TWaitResult::Done) confirmed += static_cast<long>(done);
+            if (wrote == Serial::TWaitResult::Done) {
+                confirmed += static_cast<long>(done);
+                wire.Written(done, TWireTime::Clock::now());
+            }
             if (confirmed < length) writeWake_.Set();  // retry the rest
             else if (rtsUp && outQueue_->Count() == 0) {
                 // All sent: the line is handed back once the transmitter has drained.
-                if (!LowerRts(port)) return;
+                if (!LowerRts(port, wire.LineFree())) return;
                 rtsUp = false;
             }
             stop.Wait(1);

@@ -25,18 +25,26 @@ long TComm32::Command(const char* s)
     return queued;
 }
 
+// The owner consumes the receive queue, so it empties it itself, while the read thread goes on.
 void TComm32::PurgeRead(bool abort)
 {
     if (!active_) return;
     Device()->PurgeComm(Serial::PURGE_RXCLEAR | (abort ? Serial::PURGE_RXABORT : 0));
-    inQueue_->Clear();
+    inQueue_->Discard();
 }
 
-void TComm32::PurgeWrite(bool abort)
+// The write thread consumes the send queue and holds the chunk it took, so it carries the purge
+// out (WriteLoop). The chunk was taken before the purge: a write of it in progress is ended
+// whatever `abort` says, and the driver's output goes, which also ends a wait for it to drain.
+void TComm32::PurgeWrite(bool)
 {
     if (!active_) return;
-    Device()->PurgeComm(Serial::PURGE_TXCLEAR | (abort ? Serial::PURGE_TXABORT : 0));
-    outQueue_->Clear();
+    port_->WritePurgeAsked.store(true, std::memory_order_release);
+    writeWake_.Set();
+    Device()->PurgeComm(Serial::PURGE_TXCLEAR | Serial::PURGE_TXABORT);
+    Rtl::WaitForAny({&*port_->WritePurged, &*port_->WriteLeft});
+    // A write that began just as the purge was asked may have put bytes into the driver since.
+    Device()->PurgeComm(Serial::PURGE_TXCLEAR);
 }
 
 // The owner's callbacks: whatever they throw is dropped, so a faulty handler cannot end a

@@ -30,6 +30,12 @@ void TCommQueue::Clear()
     SignalRoom();
 }
 
+void TCommQueue::Discard()
+{
+    readPos_.store(writePos_.load(std::memory_order_acquire), std::memory_order_release);
+    SignalRoom();
+}
+
 // The producer publishes its watch and then looks at the positions; the consumer publishes
 // its position and then looks at the watch. The two fences make sure at least one of them
 // sees the other: either the producer finds the room, or the consumer finds the watch.

@@ -153,7 +153,8 @@ public:
     long fGetHwOutSize() const;
     void fSetHwOutSize(long size);
     // RS-485 direction control and low latency (see TComm32); each closes an open port first.
-    // Delays below 0 write 0.
+    // A delay outside 0 to TComm32::MaxRs485Delay ms is refused as the engine refuses it
+    // (EComm32Error, code 8), the port and the delays left as they were.
     bool fGetRs485() const;
     void fSetRs485(bool on);
     long fGetRs485DelayBefore() const;

@@ -2,6 +2,7 @@
 // layer.
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #include "comm/OvCommDevice.h"
 
@@ -27,6 +28,13 @@ int OrdinalOr(Enum value, int count, int fallback)
 unsigned char ClampToByte(int value)
 {
     return static_cast<unsigned char>(std::clamp(value, 0, 255));
+}
+
+// An RS-485 delay as the engine takes it; a negative one becomes one above its limit, which it
+// refuses as any other.
+unsigned long Rs485Delay(long ms)
+{
+    return ms < 0 ? std::numeric_limits<unsigned long>::max() : static_cast<unsigned long>(ms);
 }
 
 }  // namespace
@@ -145,7 +153,7 @@ long TOvCustomCommDevice::fGetRs485DelayBefore() const
 
 void TOvCustomCommDevice::fSetRs485DelayBefore(long ms)
 {
-    comm_->fSetRs485Delays(static_cast<unsigned long>(std::max(ms, 0L)), comm_->Rs485DelayAfter());
+    comm_->fSetRs485Delays(Rs485Delay(ms), comm_->Rs485DelayAfter());
 }
 
 long TOvCustomCommDevice::fGetRs485DelayAfter() const
@@ -155,7 +163,7 @@ long TOvCustomCommDevice::fGetRs485DelayAfter() const
 
 void TOvCustomCommDevice::fSetRs485DelayAfter(long ms)
 {
-    comm_->fSetRs485Delays(comm_->Rs485DelayBefore(), static_cast<unsigned long>(std::max(ms, 0L)));
+    comm_->fSetRs485Delays(comm_->Rs485DelayBefore(), Rs485Delay(ms));
 }
 
 bool TOvCustomCommDevice::fGetLowLatency() const

@@ -45,6 +45,13 @@ const Vcl::TOrdinalType& PackageTypeType()
     return type;
 }
 
+// Milliseconds, as far as the engine takes them.
+const Vcl::TOrdinalType& Rs485DelayType()
+{
+    static const Vcl::TOrdinalType type = Vcl::TOrdinalType::Integer("integer", 0, TComm32::MaxRs485Delay);
+    return type;
+}
+
 const bool registered = (Vcl::RegisterClass(TOvCommDevice::StaticClassInfo()), true);
 
 }  // namespace
@@ -94,8 +101,8 @@ const Vcl::TClassInfo& TOvCommDevice::StaticClassInfo()
         OrdinalProperty<&Device::fGetHwInSize, &Device::fSetHwInSize>("HwInSize", longInt, 1200),
         OrdinalProperty<&Device::fGetHwOutSize, &Device::fSetHwOutSize>("HwOutSize", longInt, 1200),
         OrdinalProperty<&Device::fGetRs485, &Device::fSetRs485>("Rs485", boolean, false),
-        OrdinalProperty<&Device::fGetRs485DelayBefore, &Device::fSetRs485DelayBefore>("Rs485DelayBefore", longInt, 0),
-        OrdinalProperty<&Device::fGetRs485DelayAfter, &Device::fSetRs485DelayAfter>("Rs485DelayAfter", longInt, 0),
+        OrdinalProperty<&Device::fGetRs485DelayBefore, &Device::fSetRs485DelayBefore>("Rs485DelayBefore", Rs485DelayType(), 0),
+        OrdinalProperty<&Device::fGetRs485DelayAfter, &Device::fSetRs485DelayAfter>("Rs485DelayAfter", Rs485DelayType(), 0),
         OrdinalProperty<&Device::fGetLowLatency, &Device::fSetLowLatency>("LowLatency", boolean, false),
         OrdinalProperty<&Device::fGetQSize, &Device::fSetQSize>("QueueSize", longInt, 16),
         OrdinalProperty<&Device::fGetPkgSz, &Device::fSetPkgSz>("PackageSize", longInt, 4096),

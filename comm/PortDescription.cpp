@@ -85,6 +85,7 @@ TCommPortDescription DescribePort(const UnicodeString& name)
     const std::string opened = Serial::DevicePathFor(name);
     const std::string device = Resolved(opened);
     port.DevicePath = device.empty() ? opened : device;
+    port.Present = !device.empty();
     if (device.empty()) return port;
     port.ById = LinkTo("by-id", device);
     port.ByPath = LinkTo("by-path", device);

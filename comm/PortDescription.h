@@ -20,13 +20,15 @@ struct TCommPortDescription {
     // USB adapters only (empty otherwise): as the USB device and its interface tell.
     std::string VendorId, ProductId, SerialNumber, Manufacturer, Product, Interface;
     std::string Driver;  // the kernel driver of the port's device
+    bool Present = true;  // false when DevicePath leads to no device (the port cannot open)
 };
 
 // The description of the port of that name (a COM<n> name is followed to its device).
 ORVANE_EXPORT TCommPortDescription DescribePort(const UnicodeString& name);
 
-// A few lines for a person (a hover text): the device, maker and product, USB ids, serial
-// number and interface, driver, and the two links; what is not known is left out.
+// A few lines for a person (a hover text): the device (", not present" after it when there is
+// none there), maker and product, USB ids, serial number and interface, driver, and the two
+// links; what is not known is left out.
 ORVANE_EXPORT UnicodeString DescriptionText(const TCommPortDescription& port);
 
 }  // namespace OrvaneComm32

@@ -4,7 +4,7 @@ namespace OrvaneComm32 {
 
 UnicodeString DescriptionText(const TCommPortDescription& port)
 {
-    std::string text = port.DevicePath;
+    std::string text = port.DevicePath + (port.Present ? "" : ", not present");
     const std::string maker = port.Manufacturer + (port.Manufacturer.empty() || port.Product.empty() ? "" : " ") + port.Product;
     if (!maker.empty()) text += "\n" + maker;
     if (!port.VendorId.empty()) text += "\nUSB " + port.VendorId + ":" + port.ProductId;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/serial/DevicePaths.h"
 #include "comm/TOrvaneComm32.h"
@@ -11,16 +12,33 @@ namespace OrvaneComm32 {
 
 namespace {
 
-bool Contains(const std::vector<UnicodeString>& names, const UnicodeString& name)
+const TCommPortDescription* Find(const std::vector<TCommPortDescription>& ports, const UnicodeString& name)
 {
-    return std::find(names.begin(), names.end(), name) != names.end();
+    const auto found = std::find_if(ports.begin(), ports.end(), [&name](const auto& port) { return port.Name == name; });
+    return found == ports.end() ? nullptr : &*found;
+}
+
+std::vector<TCommPortDescription> DescribePresentPorts()
+{
+    std::vector<TCommPortDescription> ports;
+    for (const UnicodeString& name : TCommPortMonitor::PresentPorts()) ports.push_back(DescribePort(name));
+    return ports;
+}
+
+bool SameDescription(const TCommPortDescription& a, const TCommPortDescription& b)
+{
+    const auto fields = [](const TCommPortDescription& p) {
+        return std::tie(p.DevicePath, p.ById, p.ByPath, p.VendorId, p.ProductId, p.SerialNumber, p.Manufacturer,
+                        p.Product, p.Interface, p.Driver);
+    };
+    return fields(a) == fields(b);
 }
 
 }  // namespace
 
 TCommPortMonitor::TCommPortMonitor(TChangeEvent onChange)
     : onChange_(std::move(onChange)),
-      present_(PresentPorts()),
+      present_(DescribePresentPorts()),
       window_(Vcl::AllocateHWnd(Vcl::TWndMethod::Bind<&TCommPortMonitor::WndProc>(this)))
 {
     try {
@@ -60,15 +78,19 @@ void TCommPortMonitor::Watch()
 
 void TCommPortMonitor::Compare()
 {
-    std::vector<UnicodeString> now = PresentPorts();
-    for (const UnicodeString& name : present_) {
-        if (Contains(now, name)) continue;
+    std::vector<TCommPortDescription> now = DescribePresentPorts();
+    for (const TCommPortDescription& port : present_) {
+        if (Find(now, port.Name) != nullptr) continue;
         TCommPortChange gone{false, {}};
-        gone.Port.Name = name;
+        gone.Port.Name = port.Name;
         Queue(std::move(gone));
     }
-    for (const UnicodeString& name : now) {
-        if (!Contains(present_, name)) Queue({true, DescribePort(name)});
+    for (const TCommPortDescription& port : now) {
+        if (Find(present_, port.Name) == nullptr) Queue({true, port});
+    }
+    for (const TCommPortDescription& port : now) {
+        const TCommPortDescription* before = Find(present_, port.Name);
+        if (before != nullptr && !SameDescription(*before, port)) Queue({true, port, true});
     }
     present_ = std::move(now);
 }

@@ -6,8 +6,8 @@
 // or go (see platform/serial/DeviceDirectoryWatch.h), then reads the port list again and
 // compares. The changes are delivered on the thread that made the monitor, through its message
 // queue (platform/vcl/MessageQueue.h), so that thread must pump it: a console loop, or the Qt
-// binding. Changes found together are told gone ones first, then added ones, each group in the
-// port list's order.
+// binding. Changes found together are told gone ones first, then added ones, then changed ones,
+// each group in the port list's order.
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -24,6 +24,9 @@ namespace OrvaneComm32 {
 struct TCommPortChange {
     bool Added;                 // false: the port has gone
     TCommPortDescription Port;  // an added port described as it appeared; a gone one by Name only
+    // With Added: the port was told before and what the machine says of it has changed since
+    // (udev makes a new adapter's serial/by-id link a moment after its device), Port as it is now.
+    bool Changed = false;
 };
 
 class ORVANE_EXPORT TCommPortMonitor {
@@ -54,7 +57,7 @@ private:
     TChangeEvent onChange_;
     Serial::TDeviceDirectoryWatch watch_;
     Rtl::TEvent stop_{true, false};
-    std::vector<UnicodeString> present_;  // the watching thread's, once it runs
+    std::vector<TCommPortDescription> present_;  // the watching thread's, once it runs
 
     std::mutex lock_;
     std::deque<TCommPortChange> pending_;  // under lock_

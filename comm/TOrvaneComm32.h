@@ -2,6 +2,7 @@
 // OrvaneComm32 serial engine: byte queues, errors and their messages, the machine's port list
 // and one serial port with its read and write threads.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -95,7 +96,7 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
-// Byte ring queue: one producer calls In, one consumer calls Out, no lock.
+// Byte ring queue: one producer calls In, one consumer calls Out and Discard, no lock.
 
 class ORVANE_EXPORT TCommQueue {
 public:
@@ -104,7 +105,13 @@ public:
     TCommQueue(const TCommQueue&) = delete;
     TCommQueue& operator=(const TCommQueue&) = delete;
 
+    // Empties the queue by setting both positions to 0: only while no other thread uses it (it
+    // would publish its old position afterwards, and the queue report stale bytes).
     void Clear();
+    // The consumer's way of emptying the queue while the producer runs: drops every byte
+    // stored so far by moving the read position up to the write position. Bytes the producer
+    // stores meanwhile may stay.
+    void Discard();
     bool fIsValid() const { return buffer_ != nullptr; }
     long fGetCount() const;
     long fGetRemain() const;
@@ -162,18 +169,23 @@ public:
 // ---------------------------------------------------------------------------------------------
 // One serial port.
 
-// Communication event bits reported through OnCommNotify (the device layer's, as int).
-constexpr int EV_RXCHAR = Serial::EV_RXCHAR;
-constexpr int EV_RXFLAG = Serial::EV_RXFLAG;
-constexpr int EV_TXEMPTY = Serial::EV_TXEMPTY;
-constexpr int EV_CTS = Serial::EV_CTS;
-constexpr int EV_DSR = Serial::EV_DSR;
-constexpr int EV_RLSD = Serial::EV_RLSD;
-constexpr int EV_BREAK = Serial::EV_BREAK;
-constexpr int EV_ERR = Serial::EV_ERR;
-constexpr int EV_RING = Serial::EV_RING;
-constexpr int EV_PERR = Serial::EV_PERR;
-constexpr int EV_RX80FULL = Serial::EV_RX80FULL;
+// Communication event bits reported through OnCommNotify (the device layer's, as int), under
+// both their names: ours, and the system's spelling, which after <windows.h> serves unqualified
+// only (see platform/serial/SerialDevice.h).
+constexpr int evRxChar = Serial::evRxChar, evRxFlag = Serial::evRxFlag, evTxEmpty = Serial::evTxEmpty,
+              evCts = Serial::evCts, evDsr = Serial::evDsr, evRlsd = Serial::evRlsd, evBreak = Serial::evBreak,
+              evErr = Serial::evErr, evRing = Serial::evRing, evPErr = Serial::evPErr, evRx80Full = Serial::evRx80Full;
+constexpr int EV_RXCHAR = evRxChar;
+constexpr int EV_RXFLAG = evRxFlag;
+constexpr int EV_TXEMPTY = evTxEmpty;
+constexpr int EV_CTS = evCts;
+constexpr int EV_DSR = evDsr;
+constexpr int EV_RLSD = evRlsd;
+constexpr int EV_BREAK = evBreak;
+constexpr int EV_ERR = evErr;
+constexpr int EV_RING = evRing;
+constexpr int EV_PERR = evPErr;
+constexpr int EV_RX80FULL = evRx80Full;
 // Sent once after Open and once at Close: every modem line may have changed.
 constexpr int EV_MODEM_LINES = EV_CTS | EV_DSR | EV_RLSD;
 // Outside the system's event bits: the device has gone away (its adapter pulled, its far end
@@ -181,8 +193,11 @@ constexpr int EV_MODEM_LINES = EV_CTS | EV_DSR | EV_RLSD;
 // stays open until the owner closes it.
 constexpr int EV_DEVICEGONE = 0x00010000;
 
-// ModemStatus bits and EscapeCommFunction codes.
+// ModemStatus bits and EscapeCommFunction codes, under both their names.
+using Serial::msCtsOn, Serial::msDsrOn, Serial::msRingOn, Serial::msRlsdOn;
 using Serial::MS_CTS_ON, Serial::MS_DSR_ON, Serial::MS_RING_ON, Serial::MS_RLSD_ON;
+using Serial::escSetXoff, Serial::escSetXon, Serial::escSetRts, Serial::escClrRts, Serial::escSetDtr, Serial::escClrDtr,
+    Serial::escSetBreak, Serial::escClrBreak;
 using Serial::SETXOFF, Serial::SETXON, Serial::SETRTS, Serial::CLRRTS, Serial::SETDTR, Serial::CLRDTR, Serial::SETBREAK,
     Serial::CLRBREAK;
 
@@ -201,6 +216,10 @@ public:
     virtual long Read(void* dst, long n);
     virtual long Write(const void* src, long n);
     virtual long Command(const char* s);
+    // Purges drop the driver's buffer and the byte queue of one side; on a closed port they do
+    // nothing. PurgeRead's abort also ends a read in progress. PurgeWrite always ends a write in
+    // progress, abort or not, and waits until the write thread has dropped the chunk it holds:
+    // when it returns, nothing taken from the send queue before it reaches the line any more.
     virtual void PurgeRead(bool abort);
     virtual void PurgeWrite(bool abort);
     virtual long ResetModem();
@@ -275,21 +294,36 @@ public:
     // RS-485 direction control, applied at the next Open (each setter closes an open port
     // first; a port opened on an attached handle keeps its own). The port then runs under RTS
     // toggle (fRtsControl 3): RTS rests low and is up while bytes are sent. Where the driver
-    // has an RS-485 mode it switches RTS itself, to the bit, with the two delays; otherwise the
-    // write thread raises RTS (waiting DelayBefore) before it sends, and lowers it (after
-    // DelayAfter) once the transmitter has drained and the send queue is empty. That lowering
-    // is coarse: it follows the last stop bit by the time the driver takes to report the drain
-    // and the thread to wake, from tens of microseconds to a few milliseconds on a busy
-    // machine, so a far end that answers at once may find RTS still up. RTS/CTS flow control
-    // does not go with it.
+    // has an RS-485 mode it switches RTS itself, to the bit, with the two delays; Open reads
+    // the mode the driver had and Close puts it back (the driver keeps it across openings,
+    // for other programs too). Otherwise the write thread raises RTS (waiting DelayBefore)
+    // before it sends, and lowers it (after DelayAfter) once the send queue is empty and the
+    // line is free:
+    // - where the device tells when its transmitter is empty (a UART whose line status the
+    //   driver reads), once it is: RTS falls from tens of microseconds to a few milliseconds
+    //   after the last stop bit (the driver's report and the thread's wake-up);
+    // - elsewhere (a pseudo-terminal, most USB adapters) once the driver has drained and the
+    //   bytes have had their time on the wire: each write's bytes times the character time,
+    //   counted from the moment the driver took them (and no earlier than the end of the
+    //   bytes before), plus one character, to the next millisecond. That is a lower bound of
+    //   when the adapter is done; an adapter that starts sending later than one character
+    //   after the write still has its last bits on the line when RTS falls.
+    // A far end that answers at once may find RTS still up. RTS/CTS flow control does not go
+    // with it.
     bool Rs485() const { return rs485_; }
     void fSetRs485(bool on);
     unsigned long Rs485DelayBefore() const { return rs485Delays_.DelayBeforeMs; }
     unsigned long Rs485DelayAfter() const { return rs485Delays_.DelayAfterMs; }
+    // Each delay 0 to MaxRs485Delay ms; any other refuses both with EComm32Error(ecSetCommState)
+    // and leaves the port and the delays as they were.
     void fSetRs485Delays(unsigned long beforeMs, unsigned long afterMs);
+    static constexpr unsigned long MaxRs485Delay = 100;
     // While open with Rs485: whether the driver's RS-485 mode serves the port (false: the write
-    // thread switches RTS).
+    // thread switches RTS), and the delays in force: those the driver took (it drops or
+    // shortens the ones it cannot make), or under the write thread's toggle those asked for.
+    // False and 0 while closed or without Rs485.
     bool Rs485ByDriver() const { return rs485ByDriver_; }
+    const Serial::TRs485Settings& Rs485DelaysInForce() const { return rs485InForce_; }
 
     // Low latency, asked for at the next Open (the setter closes an open port first): the
     // driver's low-latency flag, and a USB adapter's latency timer set to 1 ms. What could not
@@ -298,6 +332,11 @@ public:
     bool LowLatency() const { return lowLatency_; }
     void fSetLowLatency(bool on);
     const UnicodeString& LowLatencyNote() const { return lowLatencyNote_; }
+
+    // The device path that the last successful Open opened for PortName (as the port-name rule
+    // of Serial::DevicePathFor gave it, links not followed); empty before the first one and for
+    // an attached handle.
+    const std::string& OpenedPath() const { return openedPath_; }
 
     TCommQueue* InQueue() const { return inQueue_.get(); }
     TCommQueue* OutQueue() const { return outQueue_.get(); }
@@ -325,10 +364,11 @@ private:
     TErrorCode ApplySettings();
     // RS-485 and low latency, after the control block; they fail no Open.
     void ApplyLineModes(const std::string& devicePath);
-    // The write thread's RTS toggle: raises RTS before a send, lowers it once all is sent.
+    // The write thread's RTS toggle: raises RTS before a send, lowers it once all is sent and
+    // the line is free (for a transmitter the device cannot see, no sooner than lineFree).
     // False when stop was signalled.
     bool RaiseRts(TPort& port);
-    bool LowerRts(TPort& port);
+    bool LowerRts(TPort& port, std::chrono::steady_clock::time_point lineFree);
     TErrorCode CreatePort();
     TErrorCode StartThreads();
     TErrorCode StopThreads(int timeoutMs);
@@ -366,8 +406,10 @@ private:
     bool rs485_ = false;
     Serial::TRs485Settings rs485Delays_;
     bool rs485ByDriver_ = false;
+    Serial::TRs485Settings rs485InForce_;
     bool lowLatency_ = false;
     UnicodeString lowLatencyNote_;
+    std::string openedPath_;
 };
 
 }  // namespace OrvaneComm32

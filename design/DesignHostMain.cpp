@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "design/DesignHost.h"
@@ -26,10 +27,40 @@ using Vcl::TComponent;
 
 namespace {
 
-int Usage()
+constexpr char kUsage[] = "usage: orvane-design-host [--lcid N] [--verb N [--press ok|cancel]] PACKAGE.so\n";
+constexpr char kHelp[] =
+    "Loads the design-time package, calls its Register and shows what the palette and the\n"
+    "component editors offer.\n"
+    "  --lcid N    the thread locale (1033 English, 2052 Simplified, 1028 Traditional Chinese)\n"
+    "  --verb N    drop the first palette component onto a form and run verb N of its editor\n"
+    "  --press ok|cancel  answer the dialog the verb shows, for scripted runs\n"
+    "Without a display: QT_QPA_PLATFORM=offscreen.\n";
+
+struct THostOptions {
+    std::string Package;
+    int Verb = -1;
+    const char* Press = nullptr;  // the button to press: BnOK or BnCancel
+    bool Help = false;
+};
+
+// Reads the command line before anything opens a display; empty for a usage fault.
+std::optional<THostOptions> ReadCommandLine(int argc, char** argv)
 {
-    std::cerr << "usage: orvane-design-host [--lcid N] [--verb N [--press ok|cancel]] PACKAGE.so\n";
-    return 2;
+    THostOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--help") == 0) o.Help = true;
+        else if (std::strcmp(argv[i], "--lcid") == 0 && hasValue) Rtl::SetThreadLocale(std::strtoul(argv[++i], nullptr, 10));
+        else if (std::strcmp(argv[i], "--verb") == 0 && hasValue) o.Verb = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--press") == 0 && hasValue) {
+            const std::string answer = argv[++i];
+            if (answer != "ok" && answer != "cancel") return std::nullopt;
+            o.Press = answer == "ok" ? "BnOK" : "BnCancel";
+        } else if (argv[i][0] != '-' && o.Package.empty()) o.Package = argv[i];
+        else return std::nullopt;
+    }
+    if (o.Package.empty() && !o.Help) return std::nullopt;
+    return o;
 }
 
 // A message box that the dialog shows after the press (a field it refuses, a port it cannot
@@ -69,23 +100,20 @@ void PressWhenShown(const char* buttonName)
 
 int main(int argc, char** argv)
 {
+    const std::optional<THostOptions> options = ReadCommandLine(argc, argv);
+    if (!options) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    if (options->Help) {
+        std::cout << kUsage << kHelp;
+        return 0;
+    }
     QApplication app(argc, argv);
     QtPlatform::SetUpLook();
-    std::string package;
-    int verb = -1;
-    const char* press = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--lcid") == 0 && hasValue) Rtl::SetThreadLocale(std::strtoul(argv[++i], nullptr, 10));
-        else if (std::strcmp(argv[i], "--verb") == 0 && hasValue) verb = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--press") == 0 && hasValue) {
-            const std::string answer = argv[++i];
-            if (answer != "ok" && answer != "cancel") return Usage();
-            press = answer == "ok" ? "BnOK" : "BnCancel";
-        } else if (argv[i][0] != '-' && package.empty()) package = argv[i];
-        else return Usage();
-    }
-    if (package.empty()) return Usage();
+    const std::string& package = options->Package;
+    const int verb = options->Verb;
+    const char* const press = options->Press;
 
     try {
         Designer::TDesignPackage loaded(package);

@@ -1,4 +1,5 @@
-// orvane-comminfo --watch on Linux: the port monitor, and the signals that end it.
+// orvane-comminfo on Linux: --watch (the port monitor, and the signals that end it), and the
+// help that tells it.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -11,19 +12,28 @@
 
 #include "comm/PortMonitor.h"
 #include "examples/ComminfoWatch.h"
+#include "examples/PrintableText.h"
 
 using namespace OrvaneComm32;
 
+const char kComminfoUsage[] = "usage: orvane-comminfo [--json | --watch]\n";
+const char kComminfoHelp[] =
+    "Lists the machine's serial ports in the library's order, and the engine's messages.\n"
+    "  --json   the ports as JSON\n"
+    "  --watch  one line for each port that comes or goes, until Ctrl-C\n"
+    "ORVANECOMM_DEVICE_DIR and ORVANECOMM_SYSFS_ROOT move /dev and /sys.\n";
+
 namespace {
 
-// "added ttyUSB1 /dev/ttyUSB1 0403:6001 FTDI FT232R USB UART serial A1B2C3 by-id ..." or
-// "removed ttyUSB1"; what is not known is left out.
+// "added ttyUSB1 /dev/ttyUSB1 0403:6001 FTDI FT232R USB UART serial A1B2C3 by-id ...",
+// "changed ttyUSB1 ..." (the same, as the port is described now) or "removed ttyUSB1"; what is
+// not known is left out, control characters are shown escaped.
 void PrintChange(const TCommPortChange& change)
 {
     const TCommPortDescription& p = change.Port;
-    std::string line = (change.Added ? "added " : "removed ") + Rtl::ToUtf8(p.Name);
+    std::string line = (change.Changed ? "changed " : change.Added ? "added " : "removed ") + PrintableText(Rtl::ToUtf8(p.Name));
     const auto add = [&line](const std::string& label, const std::string& value) {
-        if (!value.empty()) line += " " + label + value;
+        if (!value.empty()) line += " " + label + PrintableText(value);
     };
     add("", p.DevicePath);
     if (!p.VendorId.empty()) add("", p.VendorId + ":" + p.ProductId);

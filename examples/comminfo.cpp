@@ -1,7 +1,7 @@
 // orvane-comminfo: lists the machine's serial ports in the library's order with what the
 // machine says about each (a table, or JSON with --json), and shows the engine's messages in
-// its three languages. With --watch it tells, one line each, the ports that come and go until
-// it is interrupted (Ctrl-C) or terminated.
+// its three languages. On Linux, with --watch it tells, one line each, the ports that come and
+// go until it is interrupted (Ctrl-C) or terminated.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +10,7 @@
 #include "comm/PortDescription.h"
 #include "comm/TOrvaneComm32.h"
 #include "examples/ComminfoWatch.h"
+#include "examples/PrintableText.h"
 
 using namespace OrvaneComm32;
 
@@ -60,14 +61,14 @@ void PrintTable(const std::vector<TCommPortDescription>& ports)
     std::printf("Serial ports (%zu):\n", ports.size());
     std::printf("  %-10s %-4s %-22s %-9s %-12s %-8s %-10s %s\n", "name", "no", "device", "usb id", "serial", "driver",
                 "interface", "manufacturer / product, by-id");
+    const auto shown = [](const std::string& value) { return value.empty() ? std::string("-") : PrintableText(value); };
     for (const TCommPortDescription& p : ports) {
-        const std::string usb = p.VendorId.empty() ? "-" : p.VendorId + ":" + p.ProductId;
-        const std::string maker = p.Manufacturer + (p.Product.empty() ? "" : " " + p.Product);
-        std::printf("  %-10s %-4d %-22s %-9s %-12s %-8s %-10s %s%s%s\n", Rtl::ToUtf8(p.Name).c_str(),
-                    TCommSerialPortInfo::PortNo(p.Name), p.DevicePath.c_str(), usb.c_str(),
-                    p.SerialNumber.empty() ? "-" : p.SerialNumber.c_str(), p.Driver.empty() ? "-" : p.Driver.c_str(),
-                    p.Interface.empty() ? "-" : p.Interface.c_str(), maker.c_str(), maker.empty() || p.ById.empty() ? "" : ", ",
-                    p.ById.c_str());
+        const std::string usb = p.VendorId.empty() ? "-" : PrintableText(p.VendorId + ":" + p.ProductId);
+        const std::string maker = PrintableText(p.Manufacturer + (p.Product.empty() ? "" : " " + p.Product));
+        std::printf("  %-10s %-4d %-22s %-9s %-12s %-8s %-10s %s%s%s\n", PrintableText(Rtl::ToUtf8(p.Name)).c_str(),
+                    TCommSerialPortInfo::PortNo(p.Name), PrintableText(p.DevicePath).c_str(), usb.c_str(),
+                    shown(p.SerialNumber).c_str(), shown(p.Driver).c_str(), shown(p.Interface).c_str(), maker.c_str(),
+                    maker.empty() || p.ById.empty() ? "" : ", ", PrintableText(p.ById).c_str());
     }
     std::printf("\nEngine messages:\n");
     for (const unsigned long lcid : {1033UL, 2052UL, 1028UL}) {
@@ -76,25 +77,18 @@ void PrintTable(const std::vector<TCommPortDescription>& ports)
     }
 }
 
-constexpr char kUsage[] = "usage: orvane-comminfo [--json | --watch]\n";
-constexpr char kHelp[] =
-    "Lists the machine's serial ports in the library's order, and the engine's messages.\n"
-    "  --json   the ports as JSON\n"
-    "  --watch  one line for each port that comes or goes, until Ctrl-C\n"
-    "ORVANECOMM_DEVICE_DIR and ORVANECOMM_SYSFS_ROOT move /dev and /sys.\n";
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("%s%s", kUsage, kHelp);
+        std::printf("%s%s", kComminfoUsage, kComminfoHelp);
         return 0;
     }
     const bool json = argc == 2 && std::strcmp(argv[1], "--json") == 0;
     const bool watch = argc == 2 && std::strcmp(argv[1], "--watch") == 0;
     if (argc > 1 && !json && !watch) {
-        std::fprintf(stderr, "%s", kUsage);
+        std::fprintf(stderr, "%s", kComminfoUsage);
         return 2;
     }
     if (watch) return Watch();

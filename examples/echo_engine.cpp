@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "comm/TOrvaneComm32.h"
@@ -39,12 +40,29 @@ private:
     std::atomic<long> echoed_{0};
 };
 
+constexpr char kUsage[] = "usage: orvane-echo PORT [SECONDS]\n";
+constexpr char kHelp[] =
+    "Opens PORT (COM1, ttyUSB0 or a path) at 9600 baud and sends back every byte it receives,\n"
+    "until Enter is pressed or the SECONDS have passed; then tells how many bytes it echoed.\n";
+
+// An option where a port or a number of seconds belongs: this program takes none but --help.
+bool AnOption(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-') return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PORT [SECONDS]\n", argv[0]);
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("%s%s", kUsage, kHelp);
+        return 0;
+    }
+    if (argc < 2 || argc > 3 || AnOption(argc, argv)) {
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 0;

@@ -5,6 +5,7 @@
 //   orvane-packets COM1 COM2 [count]
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -53,8 +54,13 @@ std::unique_ptr<TOvCommDevice> OpenFramed(const char* port)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s SENDING_PORT RECEIVING_PORT [COUNT]\n", argv[0]);
+    constexpr char usage[] = "usage: orvane-packets SENDING_PORT RECEIVING_PORT [COUNT]\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("%sSends COUNT framed packages (default 3) from the first port; the second receives each whole.\n", usage);
+        return 0;
+    }
+    if (argc < 3 || argc > 4 || argv[1][0] == '-' || argv[2][0] == '-') {
+        std::fprintf(stderr, "%s", usage);
         return 2;
     }
     const int count = argc > 3 ? std::atoi(argv[3]) : 3;

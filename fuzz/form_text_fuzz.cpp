@@ -4,9 +4,11 @@
 // - reading either succeeds or raises Vcl::EFormTextError; nothing else escapes;
 // - a refused text changes nothing (the component saves the same text as before), unless a
 //   property's writer refused its value, after which what was set before it may stay;
-// - a text that was read saves a text that reads back to itself, but for one difference that
-//   the saving rules give: a port number of 0 beside a COM name is not saved (0 is its default),
-//   and reading the name back sets the name's number.
+// - a text that was read saves a text that reads back to itself in a new component, but for one
+//   difference that the saving rules give: a port number of 0 beside a COM name is not saved (0
+//   is its default), and reading the name back sets the name's number. (Read back into the same
+//   component, an unnamed nested object is made again beside the first: nothing names it, so
+//   nothing finds it.)
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -75,9 +77,13 @@ private:
     Vcl::TMethodTable methods_;
 };
 
-struct Harness {
+// A form with a comm device that has every property at its default.
+struct Owned {
     TFuzzForm form;
     TOvCommDevice* device = new TOvCommDevice(&form);  // the form deletes it
+};
+
+struct Harness : Owned {
     std::string initial;
 
     Harness()
@@ -131,14 +137,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string saved = Vcl::WriteComponentText(device);
-    const std::vector<TOvCommDevice*> devices = DevicesIn(device);  // the nested ones are read back into
-    std::vector<int> portNumbers;
-    for (TOvCommDevice* d : devices) portNumbers.push_back(d->fGetPort());
-    Vcl::ReadComponentText(saved, device);
+    const std::vector<TOvCommDevice*> devices = DevicesIn(device);
+    Owned copy;
+    Vcl::ReadComponentText(saved, *copy.device);
+    const std::vector<TOvCommDevice*> copies = DevicesIn(*copy.device);
+    Check(copies.size() == devices.size());
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        TOvCommDevice& d = *devices[i];
-        if (portNumbers[i] == 0 && d.fGetPort() == OrvaneComm32::TCommSerialPortInfo::PortNo(d.fGetPortName())) d.fSetPort(0);
+        TOvCommDevice& d = *copies[i];
+        const bool numberFromName = d.fGetPort() == OrvaneComm32::TCommSerialPortInfo::PortNo(d.fGetPortName());
+        if (devices[i]->fGetPort() == 0 && numberFromName) d.fSetPort(0);
     }
-    Check(Vcl::WriteComponentText(device) == saved);
+    Check(Vcl::WriteComponentText(*copy.device) == saved);
     return 0;
 }

@@ -14,6 +14,8 @@ packages=(
   libserialport-dev libboost-dev
   socat ser2net python3 python3-pymodbus python3-serial python3-serial-asyncio mbpoll libmodbus-dev
   g++-mingw-w64-x86-64-posix wine wine64
+  # the emulated machine of tests/vm/: QEMU, the guest's shell and tools, depmod for its modules
+  qemu-system-x86 busybox-static kmod
 )
 
 missing=()

@@ -8,7 +8,7 @@ set -euo pipefail
 build=${1:-build/release}
 slave=$build/tool/slave/kestrion-slave
 cli=$build/tool/cli/kestrion-cli
-kestrion=$build/tool/kestrion
+kestrion=$build/tool/window/kestrion
 
 dir=$(mktemp -d /tmp/kestrion.XXXXXX)
 slave_pid=

@@ -15,7 +15,7 @@
 
 #include "comm/TOrvaneCommPkg.h"
 #include "tool/common/ModbusCrc.h"
-#include "tool/slave/PtyLink.h"
+#include "tool/common/PtyLink.h"
 #include "tool/slave/PtyMasterDevice.h"
 
 using Rtl::TCommNotifyEvent;

@@ -19,7 +19,9 @@
 
 #include "bench/soak/ProcessFigures.h"
 #include "platform/qt/MessageDialogs.h"
-#include "tool/ModbusCommand.h"
+#include "tests/support/TempDir.h"
+#include "tool/window/ModbusCommand.h"
+#include "bench/CommandLine.h"
 
 namespace {
 
@@ -51,9 +53,18 @@ void Report(double seconds, const Vcl::TMemo& log)
 
 int main(int argc, char** argv)
 {
+    if (const int status = Bench::CheckCommandLine(argc, argv, "kestrion_soak [SECONDS [INTERVAL_MS]]",
+                                                   "Kestrion's automatic send against kestrion-slave for SECONDS (default 60) every\n"
+                                                   "INTERVAL_MS (default 1), with its log and memory (offscreen).",
+                                                   {}, 2);
+        status >= 0)
+        return status;
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const char* interval = argc > 2 ? argv[2] : "1";
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window as on its first start, not with what the user's last run kept.
+    const TestSupport::TempDir configHome;
+    const TestSupport::ScopedEnv config("XDG_CONFIG_HOME", configHome.Path());
     Vcl::TApplication application(argc, argv);
     std::vector<std::string> boxes;
     QtPlatform::SetMessageBoxHandler([&](const QtPlatform::TMessageBoxRequest& request) {

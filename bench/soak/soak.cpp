@@ -10,6 +10,7 @@
 
 #include "bench/soak/Cycles.h"
 #include "bench/soak/Transfer.h"
+#include "bench/CommandLine.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ int Cycles(int cycles)
 
 int main(int argc, char** argv)
 {
+    if (const int status = Bench::CheckCommandLine(argc, argv, "soak transfer [MIB] | soak cycles [COUNT]",
+                                                   "Soak and leak runs: packages both ways through engine and packet layer (default 64 MiB),\n"
+                                                   "or open/close and create/destroy cycles (default 1000), with what they leave behind.", {}, 2);
+        status >= 0)
+        return status;
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
         if (mode == "transfer") return Transfer(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 64);

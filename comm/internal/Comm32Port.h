@@ -27,6 +27,12 @@ struct TComm32::TPort {
     // The write thread switches RTS around each send (RS-485 without the driver's mode).
     bool RtsToggle = false;
 
+    // A purge of the send side: asked by the owner, carried out by the write thread (which
+    // alone takes from the send queue and holds the chunk it took), which then clears the flag
+    // and sets WritePurged.
+    std::atomic<bool> WritePurgeAsked{false};
+    std::optional<Rtl::TEvent> WritePurged;
+
     // Run flags: written by the owner, read by the threads. Running flags: set by Open before
     // the thread starts (so Close never misses a thread that has not run yet), cleared by the
     // thread as it leaves.

@@ -88,7 +88,7 @@ bool ShellOpen(const UnicodeString& address)
 
 UnicodeString AskSaveFileName(QWidget* parent, const UnicodeString& caption, const UnicodeString& suggested)
 {
-    if (SaveHandler()) return SaveHandler()(suggested);
+    if (SaveHandler()) return SaveHandler()(caption, suggested);
     return FromQString(QFileDialog::getSaveFileName(parent, ToQString(caption), ToQString(suggested)));
 }
 

@@ -42,7 +42,7 @@ ORVANE_EXPORT UnicodeString AskSaveFileName(QWidget* parent, const UnicodeString
 // MB_ICONERROR for errors).
 using TMessageBoxHandler = std::function<int(const TMessageBoxRequest&)>;
 using TShellOpenHandler = std::function<bool(const UnicodeString&)>;
-using TSaveFileNameHandler = std::function<UnicodeString(const UnicodeString& suggested)>;
+using TSaveFileNameHandler = std::function<UnicodeString(const UnicodeString& caption, const UnicodeString& suggested)>;
 ORVANE_EXPORT void SetMessageBoxHandler(TMessageBoxHandler handler);
 ORVANE_EXPORT void SetShellOpenHandler(TShellOpenHandler handler);
 ORVANE_EXPORT void SetSaveFileNameHandler(TSaveFileNameHandler handler);

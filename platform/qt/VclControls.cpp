@@ -85,35 +85,48 @@ void TMemo::ShowAddedLines() const
     const_cast<TMemo*>(this)->appendPlainText(lines);
 }
 
-void TMemo::OfferSaveAs()
+void TMemo::OfferSaveAs(const TSaveAsTexts& texts)
 {
-    offersSaveAs_ = true;
+    saveAs_ = texts;
 }
 
-bool TMemo::SaveToFile(const UnicodeString& path) const
+UnicodeString TMemo::SaveToFile(const UnicodeString& path) const
 {
     QSaveFile file(ToQString(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly)) return FromQString(file.errorString());
     const QByteArray text = ToQString(Text()).toUtf8();
     file.write(text);
     if (!text.isEmpty()) file.write("\n");
-    return file.commit();
+    if (!file.commit()) return FromQString(file.errorString());
+    return {};
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!offersSaveAs_) {
+    if (!saveAs_) {
         QPlainTextEdit::contextMenuEvent(event);
         return;
     }
     ShowAddedLines();
-    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
-    menu->addSeparator();
-    QAction* saveAs = menu->addAction(QString::fromUtf8("Save as…"));
+    QMenu menu;
+    QAction* copying = menu.addAction(ToQString(saveAs_->Copy));
+    copying->setShortcut(QKeySequence::Copy);
+    copying->setEnabled(textCursor().hasSelection());
+    QAction* selecting = menu.addAction(ToQString(saveAs_->SelectAll));
+    selecting->setShortcut(QKeySequence::SelectAll);
+    selecting->setEnabled(!document()->isEmpty());
+    menu.addSeparator();
+    QAction* saveAs = menu.addAction(ToQString(saveAs_->SaveAs));
     saveAs->setEnabled(!document()->isEmpty());
-    if (menu->exec(event->globalPos()) != saveAs) return;
-    const UnicodeString path = QtPlatform::AskSaveFileName(this, u"Save as", u"log.txt");
-    if (!path.empty() && !SaveToFile(path)) QtPlatform::MessageBox(this, u"Cannot write " + path, u"Save as", QtPlatform::MB_OK | QtPlatform::MB_ICONERROR);
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == copying) copy();
+    if (chosen == selecting) selectAll();
+    if (chosen != saveAs) return;
+    const TSaveAsTexts texts = *saveAs_;
+    const UnicodeString path = QtPlatform::AskSaveFileName(this, texts.Title, u"log.txt");
+    if (path.empty()) return;
+    if (const UnicodeString reason = SaveToFile(path); !reason.empty())
+        QtPlatform::MessageBox(this, texts.CannotSave + path + u": " + reason, texts.Title, QtPlatform::MB_OK | QtPlatform::MB_ICONERROR);
 }
 
 void TMemo::changeEvent(QEvent* event)
@@ -222,6 +235,13 @@ void TComboBox::AddItem(const UnicodeString& item)
 int TComboBox::IndexOf(const UnicodeString& item) const
 {
     return findText(ToQString(item), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+void TComboBox::SetText(const UnicodeString& text)
+{
+    const int index = IndexOf(text);
+    setCurrentIndex(index);
+    if (index < 0) setEditText(ToQString(text));
 }
 
 void TComboBox::Loaded()

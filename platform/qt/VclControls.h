@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 
 #include "platform/rtl/Closure.h"
 #include "platform/rtl/Export.h"
@@ -64,12 +65,20 @@ public:
 
     static constexpr int kShowLinesMs = 50;
 
-    // Offers "Save as…" in the box's context menu after the standard entries: the lines as
-    // shown, as UTF-8 text, into a file that the user picks (QtPlatform::AskSaveFileName).
-    void OfferSaveAs();
-    // Writes the lines as shown to the file, as UTF-8 text, one line per text line; false when
-    // the file cannot be written.
-    bool SaveToFile(const UnicodeString& path) const;
+    // The texts of the context menu that OfferSaveAs gives the box, in its window's language.
+    struct TSaveAsTexts {
+        UnicodeString Copy, SelectAll;  // the entries before Save as
+        UnicodeString SaveAs;           // the entry
+        UnicodeString Title;            // the file dialog's and the error box's title
+        UnicodeString CannotSave;       // the error box's text: then the path, ": " and the reason
+    };
+    // Gives the box a context menu of Copy, Select All and Save as: the lines as shown, as UTF-8
+    // text, into a file that the user picks (QtPlatform::AskSaveFileName); a file that cannot be
+    // written is said in a box with the system's reason.
+    void OfferSaveAs(const TSaveAsTexts& texts);
+    // Writes the lines as shown to the file, as UTF-8 text, one line per text line; empty when
+    // written, else the system's reason.
+    UnicodeString SaveToFile(const UnicodeString& path) const;
 
     // Raised when the focus moves to another control of the window (not when the window itself
     // loses the focus).
@@ -89,7 +98,7 @@ private:
     // Added, not yet shown; mutable so that reading the text can show them first.
     mutable QStringList added_;
     QTimer showAdded_;
-    bool offersSaveAs_ = false;
+    std::optional<TSaveAsTexts> saveAs_;
 };
 
 class ORVANE_EXPORT TEdit : public QLineEdit, public TObject {
@@ -116,6 +125,9 @@ public:
     void AddItem(const UnicodeString& item);
     // The position of the first entry with exactly this text, -1 when there is none.
     int IndexOf(const UnicodeString& item) const;
+    // Shows the text: selects the first entry with exactly this text, else no entry with the
+    // text in the edit field. Raises OnChange when the text shown changes.
+    void SetText(const UnicodeString& text);
 
     // Raised when the text shown changes: the user picks another entry or types in the edit
     // field. Opening the list and leaving it, or leaving the box, changes nothing.
@@ -187,6 +199,9 @@ public:
 
     QColor brushColor() const;
     void setBrushColor(const QColor& color);
+
+    UnicodeString Hint() const { return HintOf(this); }
+    void SetHint(const UnicodeString& hint) { Vcl::SetHint(this, hint); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

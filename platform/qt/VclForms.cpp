@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "platform/qt/Anchors.h"
 #include "platform/qt/Look.h"
 #include "platform/qt/MessageDialogs.h"
 #include "platform/qt/QtText.h"
@@ -23,6 +24,12 @@ TForm::TForm(QWidget* parent) : QWidget(parent), TComponent(nullptr) {}
 void TForm::AfterConstruction()
 {
     Fire(OnCreate, static_cast<TObject*>(this));
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    Fire(OnClose, static_cast<TObject*>(this));
+    QWidget::closeEvent(event);
 }
 
 UnicodeString TForm::Caption() const
@@ -64,6 +71,9 @@ void TForm::Loaded()
     }
     if (property("borderIcons").isValid()) setWindowFlags(TitleBarFlags(property("borderIcons").toString().split('|')));
     if (property("borderStyle").toString() == "bsSingle") setFixedSize(size());
+    // A sizeable form starts at its designed size and does not shrink below it.
+    if (property("borderStyle").toString() == "bsSizeable") setMinimumSize(size());
+    QtPlatform::AnchorChildren(this);
     if (property("left").isValid()) move(property("left").toInt(), property("top").toInt());
 }
 

@@ -20,8 +20,10 @@ using Rtl::UnicodeString;
 // A top-level window built from a form resource (a Designer .ui file). After the resource has
 // created the controls, Loaded() applies what the class library's form resources say and Qt's
 // have no place for, read from properties of the resource:
-// - on the form: "left" and "top" (screen position), "borderStyle" "bsSingle" (fixed size),
-//   "borderIcons" (a list of biSystemMenu, biMinimize, biMaximize);
+// - on the form: "left" and "top" (screen position), "borderStyle" "bsSingle" (fixed size) or
+//   "bsSizeable" (no smaller than designed), "borderIcons" (a list of biSystemMenu, biMinimize,
+//   biMaximize);
+// - on any widget: "anchors" (see QtPlatform::AnchorChildren);
 // - on any widget: "fontPixelSize" (font heights are in pixels), "hint" and "showHint" (see
 //   Vcl::SetHint), "autoSize" on labels (sized to their caption);
 // - on drop-down lists: see TComboBox::Loaded.
@@ -34,10 +36,13 @@ public:
 
     // Raised once the form is made and stored where its creator keeps it (CreateForm).
     TNotifyEvent OnCreate;
+    // Raised when the form is closed (by the user or by close()), before it hides.
+    TNotifyEvent OnClose;
     void AfterConstruction();
 
 protected:
     void Loaded();
+    void closeEvent(QCloseEvent* event) override;
 };
 
 // The application object: one per program, made first on the GUI thread and reached through

@@ -3,6 +3,8 @@
 // the thread releases its own resources when it ends.
 #include <cstddef>
 
+#include "platform/rtl/Export.h"
+
 namespace Rtl {
 
 // Starts fn(arg) on a new detached thread. The stack is at least stackSize bytes (raised to
@@ -10,8 +12,9 @@ namespace Rtl {
 bool StartThread(void (*fn)(void*), void* arg, std::size_t stackSize);
 
 // Gives the calling thread the best scheduling priority an unprivileged process may take.
-// Best effort: without the right to raise it, the priority stays as it was.
-void RaiseCurrentThreadPriority();
+// Best effort: without the right to raise it, the priority stays as it was. Exported for the
+// companions' own timing threads (orvane-bus).
+ORVANE_EXPORT void RaiseCurrentThreadPriority();
 
 // Sleeps the calling thread for ms milliseconds.
 void Sleep(unsigned ms);

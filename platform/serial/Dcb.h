@@ -6,14 +6,23 @@
 
 namespace Serial {
 
+// Each code has two names, as SerialDevice.h tells: ours (parNone, ...), which serve
+// everywhere, and the system's spelling (NOPARITY, ...), which <windows.h> makes a macro.
+
 // Parity codes.
-constexpr std::uint8_t NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3, SPACEPARITY = 4;
+constexpr std::uint8_t parNone = 0, parOdd = 1, parEven = 2, parMark = 3, parSpace = 4;
+constexpr std::uint8_t NOPARITY = parNone, ODDPARITY = parOdd, EVENPARITY = parEven, MARKPARITY = parMark,
+                       SPACEPARITY = parSpace;
 // Stop-bit codes.
-constexpr std::uint8_t ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2;
+constexpr std::uint8_t stopOne = 0, stopOneAndHalf = 1, stopTwo = 2;
+constexpr std::uint8_t ONESTOPBIT = stopOne, ONE5STOPBITS = stopOneAndHalf, TWOSTOPBITS = stopTwo;
 // fDtrControl values.
-constexpr unsigned DTR_CONTROL_DISABLE = 0, DTR_CONTROL_ENABLE = 1, DTR_CONTROL_HANDSHAKE = 2;
+constexpr unsigned dtrDisable = 0, dtrEnable = 1, dtrHandshake = 2;
+constexpr unsigned DTR_CONTROL_DISABLE = dtrDisable, DTR_CONTROL_ENABLE = dtrEnable, DTR_CONTROL_HANDSHAKE = dtrHandshake;
 // fRtsControl values.
-constexpr unsigned RTS_CONTROL_DISABLE = 0, RTS_CONTROL_ENABLE = 1, RTS_CONTROL_HANDSHAKE = 2, RTS_CONTROL_TOGGLE = 3;
+constexpr unsigned rtsDisable = 0, rtsEnable = 1, rtsHandshake = 2, rtsToggle = 3;
+constexpr unsigned RTS_CONTROL_DISABLE = rtsDisable, RTS_CONTROL_ENABLE = rtsEnable, RTS_CONTROL_HANDSHAKE = rtsHandshake,
+                   RTS_CONTROL_TOGGLE = rtsToggle;
 
 struct DCB {
     std::uint32_t DCBlength = sizeof(DCB);
@@ -46,6 +55,13 @@ struct DCB {
     std::uint16_t wReserved1 = 0;
 };
 static_assert(sizeof(DCB) == 28, "the control block keeps its 28-byte layout");
+
+// The bits one character takes on the line: the start bit, the data bits, the parity bit and
+// the stop bits (one and a half counted as two).
+constexpr unsigned CharacterBits(const DCB& dcb)
+{
+    return 1u + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1u : 0u) + (dcb.StopBits == ONESTOPBIT ? 1u : 2u);
+}
 
 }  // namespace Serial
 

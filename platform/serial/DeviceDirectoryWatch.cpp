@@ -1,5 +1,7 @@
 #include "platform/serial/DeviceDirectoryWatch.h"
 
+#include <dirent.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -20,7 +22,7 @@ constexpr size_t kEventBufferSize = 4096;
 }  // namespace
 
 TDeviceDirectoryWatch::TDeviceDirectoryWatch()
-    : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), byId_(DeviceDirectory() + "/serial/by-id")
+    : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), serial_(DeviceDirectory() + "/serial")
 {
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "inotify_init1");
     if (inotify_add_watch(fd_, DeviceDirectory().c_str(), kEntryEvents | IN_ONLYDIR) < 0) {
@@ -28,7 +30,7 @@ TDeviceDirectoryWatch::TDeviceDirectoryWatch()
         close(fd_);
         throw std::system_error(error, std::generic_category(), "inotify_add_watch " + DeviceDirectory());
     }
-    WatchById();
+    WatchFolders();
 }
 
 TDeviceDirectoryWatch::~TDeviceDirectoryWatch()
@@ -36,16 +38,43 @@ TDeviceDirectoryWatch::~TDeviceDirectoryWatch()
     close(fd_);
 }
 
-void TDeviceDirectoryWatch::WatchById()
+// The serial folder and its by-id folder (the first tells when the second is made), and the
+// folders of the device directory's links' targets: those not watched yet that exist now.
+// True when one was added: what it holds may have changed before its watch began.
+bool TDeviceDirectoryWatch::WatchFolders()
 {
-    if (byIdWatch_ >= 0) return;
-    byIdWatch_ = inotify_add_watch(fd_, byId_.c_str(), kEntryEvents | IN_ONLYDIR);
+    bool added = WatchFolder(serial_);
+    added = WatchFolder(serial_ + "/by-id") || added;
+    const std::string directory = DeviceDirectory();
+    DIR* entries = opendir(directory.c_str());
+    if (entries == nullptr) return added;
+    while (const dirent* entry = readdir(entries)) {
+        if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+        char target[PATH_MAX];
+        const ssize_t n = readlinkat(dirfd(entries), entry->d_name, target, sizeof target - 1);
+        if (n <= 0) continue;
+        std::string path(target, static_cast<size_t>(n));
+        if (path[0] != '/') path = directory + "/" + path;
+        const size_t slash = path.rfind('/');
+        added = WatchFolder(slash == 0 ? "/" : path.substr(0, slash)) || added;
+    }
+    closedir(entries);
+    return added;
+}
+
+bool TDeviceDirectoryWatch::WatchFolder(const std::string& folder)
+{
+    if (folders_.count(folder) != 0) return false;
+    const int watch = inotify_add_watch(fd_, folder.c_str(), kEntryEvents | IN_ONLYDIR);
+    if (watch < 0) return false;
+    folders_.emplace(folder, watch);
+    return true;
 }
 
 bool TDeviceDirectoryWatch::WaitForChange(Rtl::TEvent& stop)
 {
     for (;;) {
-        WatchById();
+        if (WatchFolders()) return true;
         pollfd fds[] = {{stop.Fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
@@ -59,7 +88,7 @@ bool TDeviceDirectoryWatch::WaitForChange(Rtl::TEvent& stop)
     }
 }
 
-// Reads every waiting event; notes when the by-id folder's watch has ended (the folder went).
+// Reads every waiting event; forgets the watch of a folder that went (it is looked for again).
 void TDeviceDirectoryWatch::Consume()
 {
     alignas(inotify_event) char buffer[kEventBufferSize];
@@ -68,7 +97,9 @@ void TDeviceDirectoryWatch::Consume()
         if (n <= 0) return;  // EAGAIN: nothing more waits
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->wd == byIdWatch_ && (event->mask & IN_IGNORED) != 0) byIdWatch_ = -1;
+            if ((event->mask & IN_IGNORED) != 0) {
+                std::erase_if(folders_, [event](const auto& folder) { return folder.second == event->wd; });
+            }
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }

@@ -1,8 +1,11 @@
 #pragma once
 // Waits in the kernel (inotify) for entries of the device directories to come or go: the
-// device directory itself (see DevicePaths.h) and its serial/by-id folder, which udev makes
-// with the first adapter that has an id and removes with the last. The folder is watched
-// whenever it exists; it is looked for again before each wait.
+// device directory itself (see DevicePaths.h), its serial and serial/by-id folders, which udev
+// makes with the first adapter that has an id and removes with the last, and the folders that the links
+// in the device directory lead into (a COM alias in a private device directory that names
+// /dev/ttyUSB0 goes dead when /dev/ttyUSB0 goes). Folders that may come later are looked for
+// again before each wait.
+#include <map>
 #include <string>
 
 #include "platform/rtl/Event.h"
@@ -18,17 +21,19 @@ public:
     TDeviceDirectoryWatch(const TDeviceDirectoryWatch&) = delete;
     TDeviceDirectoryWatch& operator=(const TDeviceDirectoryWatch&) = delete;
 
-    // Blocks until an entry of a watched directory is made, removed or renamed (true; every
-    // change that waits is consumed) or stop is signalled (false; stop wins when both are).
+    // Blocks until an entry of a watched directory is made, removed or renamed, or a folder is
+    // watched anew (true; every change that waits is consumed), or stop is signalled (false;
+    // stop wins when both are).
     bool WaitForChange(Rtl::TEvent& stop);
 
 private:
-    void WatchById();
+    bool WatchFolders();
+    bool WatchFolder(const std::string& folder);
     void Consume();
 
     int fd_;
-    int byIdWatch_ = -1;
-    std::string byId_;
+    std::string serial_;  // <device directory>/serial
+    std::map<std::string, int> folders_;  // the folders watched beside the device directory
 };
 
 }  // namespace Serial

@@ -33,6 +33,12 @@ std::string DeviceDirectory()
     return FromEnvironment("ORVANECOMM_DEVICE_DIR", "/dev");
 }
 
+bool DeviceDirectoryGiven()
+{
+    const char* value = std::getenv("ORVANECOMM_DEVICE_DIR");
+    return value != nullptr && *value != '\0';
+}
+
 std::string SysfsRoot()
 {
     return FromEnvironment("ORVANECOMM_SYSFS_ROOT", "/sys");
@@ -44,7 +50,7 @@ std::string DevicePathFor(const UnicodeString& portName)
     if ((!name.empty() && name[0] == '/') || Net::IsNetName(name)) return name;
     const std::string inDirectory = DeviceDirectory() + "/" + name;
     if (HasEntry(inDirectory)) return inDirectory;
-    if (const int n = ComNumber(portName); n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
+    if (const int n = ComNumber(portName); n >= 1 && !DeviceDirectoryGiven()) return "/dev/ttyS" + std::to_string(n - 1);
     return inDirectory;
 }
 

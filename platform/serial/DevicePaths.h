@@ -13,6 +13,9 @@ using Rtl::UnicodeString;
 
 // Linux only. ORVANECOMM_DEVICE_DIR, or /dev.
 std::string DeviceDirectory();
+// Linux only. Whether ORVANECOMM_DEVICE_DIR names the device directory: then the port names are
+// that directory's entries and nothing else.
+bool DeviceDirectoryGiven();
 // Linux only. ORVANECOMM_SYSFS_ROOT, or /sys.
 std::string SysfsRoot();
 
@@ -23,7 +26,8 @@ std::string SysfsRoot();
 // - otherwise <device directory>/<name> when the directory has that entry, even a link whose
 //   target is gone (the open then fails);
 // - otherwise, for COM<n> (see ComNumber), /dev/ttyS<n-1>, the usual place of COM ports on
-//   Linux;
+//   Linux, but only when no device directory was given (DeviceDirectoryGiven): a name missing
+//   from a directory the user chose does not exist, and must not open the console's UART;
 // - otherwise <device directory>/<name> (which then fails to open).
 ORVANE_EXPORT std::string DevicePathFor(const UnicodeString& portName);
 

@@ -16,27 +16,41 @@
 
 namespace Serial {
 
+// The constants come under two names. The lower-case ones (evRxChar, purgeRxClear, ...) are
+// ours alone and serve everywhere. The system's spellings (EV_RXCHAR, PURGE_RXCLEAR, ...) are
+// the same values; <windows.h> defines them as macros, so after it they serve unqualified (the
+// system's macro, of the same value) but not qualified: Serial::PURGE_RXCLEAR does not compile
+// there, Serial::purgeRxClear does.
+
 // Communication event bits (the event mask and the events a wait reports).
-constexpr std::uint32_t EV_RXCHAR = 0x0001, EV_RXFLAG = 0x0002, EV_TXEMPTY = 0x0004, EV_CTS = 0x0008, EV_DSR = 0x0010,
-                        EV_RLSD = 0x0020, EV_BREAK = 0x0040, EV_ERR = 0x0080, EV_RING = 0x0100, EV_PERR = 0x0200,
-                        EV_RX80FULL = 0x0400;
+constexpr std::uint32_t evRxChar = 0x0001, evRxFlag = 0x0002, evTxEmpty = 0x0004, evCts = 0x0008, evDsr = 0x0010,
+                        evRlsd = 0x0020, evBreak = 0x0040, evErr = 0x0080, evRing = 0x0100, evPErr = 0x0200,
+                        evRx80Full = 0x0400;
+constexpr std::uint32_t EV_RXCHAR = evRxChar, EV_RXFLAG = evRxFlag, EV_TXEMPTY = evTxEmpty, EV_CTS = evCts,
+                        EV_DSR = evDsr, EV_RLSD = evRlsd, EV_BREAK = evBreak, EV_ERR = evErr, EV_RING = evRing,
+                        EV_PERR = evPErr, EV_RX80FULL = evRx80Full;
 // The modem-line events.
-constexpr std::uint32_t EV_MODEM = EV_CTS | EV_DSR | EV_RLSD | EV_RING;
+constexpr std::uint32_t EV_MODEM = evCts | evDsr | evRlsd | evRing;
 
 // Modem status bits.
-constexpr std::uint32_t MS_CTS_ON = 0x10, MS_DSR_ON = 0x20, MS_RING_ON = 0x40, MS_RLSD_ON = 0x80;
+constexpr std::uint32_t msCtsOn = 0x10, msDsrOn = 0x20, msRingOn = 0x40, msRlsdOn = 0x80;
+constexpr std::uint32_t MS_CTS_ON = msCtsOn, MS_DSR_ON = msDsrOn, MS_RING_ON = msRingOn, MS_RLSD_ON = msRlsdOn;
 
 // Line errors reported by ClearCommError.
-constexpr std::uint32_t CE_RXOVER = 0x0001, CE_OVERRUN = 0x0002, CE_RXPARITY = 0x0004, CE_FRAME = 0x0008,
-                        CE_BREAK = 0x0010;
+constexpr std::uint32_t ceRxOver = 0x0001, ceOverrun = 0x0002, ceRxParity = 0x0004, ceFrame = 0x0008, ceBreak = 0x0010;
+constexpr std::uint32_t CE_RXOVER = ceRxOver, CE_OVERRUN = ceOverrun, CE_RXPARITY = ceRxParity, CE_FRAME = ceFrame,
+                        CE_BREAK = ceBreak;
 
 // PurgeComm flags.
-constexpr std::uint32_t PURGE_TXABORT = 0x0001, PURGE_RXABORT = 0x0002, PURGE_TXCLEAR = 0x0004,
-                        PURGE_RXCLEAR = 0x0008;
+constexpr std::uint32_t purgeTxAbort = 0x0001, purgeRxAbort = 0x0002, purgeTxClear = 0x0004, purgeRxClear = 0x0008;
+constexpr std::uint32_t PURGE_TXABORT = purgeTxAbort, PURGE_RXABORT = purgeRxAbort, PURGE_TXCLEAR = purgeTxClear,
+                        PURGE_RXCLEAR = purgeRxClear;
 
 // EscapeCommFunction codes.
-constexpr std::uint32_t SETXOFF = 1, SETXON = 2, SETRTS = 3, CLRRTS = 4, SETDTR = 5, CLRDTR = 6, SETBREAK = 8,
-                        CLRBREAK = 9;
+constexpr std::uint32_t escSetXoff = 1, escSetXon = 2, escSetRts = 3, escClrRts = 4, escSetDtr = 5, escClrDtr = 6,
+                        escSetBreak = 8, escClrBreak = 9;
+constexpr std::uint32_t SETXOFF = escSetXoff, SETXON = escSetXon, SETRTS = escSetRts, CLRRTS = escClrRts,
+                        SETDTR = escSetDtr, CLRDTR = escClrDtr, SETBREAK = escSetBreak, CLRBREAK = escClrBreak;
 
 // The driver's input count, filled by ClearCommError.
 struct COMSTAT {
@@ -77,7 +91,8 @@ public:
     virtual TWaitResult WaitCommEvent(std::uint32_t& events, Rtl::TEvent& stop) = 0;
     // Reports and clears the line errors (CE_*) since the last call, and the queue counts.
     virtual bool ClearCommError(std::uint32_t& errors, COMSTAT* stat) = 0;
-    // Reads up to n bytes, waiting until at least one is there. One thread at a time.
+    // Reads up to n bytes, waiting until at least one is there. A purge with PURGE_RXABORT ends
+    // a waiting read as Failed, nothing read. One thread at a time.
     virtual TWaitResult ReadFile(void* dst, std::uint32_t n, std::uint32_t& done, Rtl::TEvent& stop) = 0;
     // Writes all n bytes, waiting for room as needed; done counts the bytes taken (all of them
     // on Done). One thread at a time.
@@ -85,12 +100,24 @@ public:
     virtual bool PurgeComm(std::uint32_t flags) = 0;
     virtual bool EscapeCommFunction(std::uint32_t func) = 0;
     virtual bool GetCommModemStatus(std::uint32_t& status) = 0;
-    // Waits until every byte written has left the transmitter (the driver's buffer and the
-    // hardware's); Failed when the device has gone.
+    // Waits until every byte written has left the driver's buffer and, where the device tells
+    // (see TellsTransmitterEmpty), the transmitter's last stop bit has gone; Failed when the
+    // device has gone.
     virtual TWaitResult WaitTransmitted(Rtl::TEvent& stop) = 0;
-    // Hands RTS to the driver's RS-485 mode; false when the driver has none (RTS is then left as
-    // the control block set it). A device without drivers has none.
-    virtual bool SetRs485(const TRs485Settings&) { return false; }
+    // Whether WaitTransmitted ends only once the transmitter is empty, to the last stop bit (a
+    // UART whose line status the driver reads). False where the device sees only its driver's
+    // buffer run empty while the hardware beyond (a USB adapter, a pseudo-terminal's far end,
+    // a driver that reports nothing more) may still be sending: the engine then counts the
+    // bytes' time on the wire itself before it treats the line as free. Fixed while the device
+    // is open; any thread.
+    virtual bool TellsTransmitterEmpty() const { return false; }
+    // Hands RTS to the driver's RS-485 mode with the delays asked for; true when the driver has
+    // taken it, with taken holding the delays the driver actually makes (it drops or shortens
+    // those it cannot). False when the driver has no such mode or does not switch RTS up while
+    // sending (RTS is then left as the control block set it, and the mode as it was). The mode
+    // the driver had when the device was opened is put back when it is closed. A device
+    // without drivers has none.
+    virtual bool SetRs485(const TRs485Settings& /*asked*/, TRs485Settings& /*taken*/) { return false; }
     // Asks the driver to pass received bytes on at once instead of collecting them; false when
     // it refuses or has no such setting.
     virtual bool SetLowLatency() { return false; }

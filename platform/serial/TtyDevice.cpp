@@ -59,6 +59,15 @@ std::uint32_t ModemEventsBetween(int before, int after)
     return events;
 }
 
+// Exclusive mode belongs to the terminal, not to the descriptor: a pseudo-terminal whose other
+// end is still held keeps it past the close, and then only root could open it again. So the
+// opening that set it clears it before it closes.
+void CloseTerminal(int fd, bool clearExclusive)
+{
+    if (clearExclusive) ioctl(fd, TIOCNXCL);
+    close(fd);
+}
+
 enum class Ready { Device, Abort, Stop, Gone, Failed };
 
 // Blocks until fd is ready for `what`, abort or stop is signalled, or the device goes away.
@@ -79,11 +88,17 @@ Ready WaitReady(int fd, short what, Rtl::TEvent& abort, Rtl::TEvent& stop)
 
 class TTtyDevice final : public TSerialDevice {
 public:
-    explicit TTtyDevice(int fd) : fd_(fd)
+    // ownsExclusive: this opening put the terminal in exclusive mode, and takes it off again.
+    TTtyDevice(int fd, bool ownsExclusive) : fd_(fd), ownsExclusive_(ownsExclusive)
     {
         haveCounters_ = ioctl(fd_, TIOCGICOUNT, &counters_) == 0;
         int lines;
         hasModemLines_ = ioctl(fd_, TIOCMGET, &lines) == 0;  // not on a pseudo-terminal
+        // Neither on a pseudo-terminal nor on most USB adapters.
+        unsigned int lsr;
+        tellsTransmitterEmpty_ = ioctl(fd_, TIOCSERGETLSR, &lsr) == 0;
+        // The driver keeps its RS-485 mode across openings: it is put back as found.
+        hasRs485_ = ioctl(fd_, TIOCGRS485, &rs485Found_) == 0;
     }
 
     ~TTtyDevice() override
@@ -93,7 +108,8 @@ public:
         tcflush(fd_, TCOFLUSH);
         drainer_.Stop();
         modemWatcher_.Stop();
-        close(fd_);
+        if (rs485Changed_) ioctl(fd_, TIOCSRS485, &rs485Found_);
+        CloseTerminal(fd_, ownsExclusive_);
     }
 
     bool SetCommMask(std::uint32_t mask) override
@@ -303,26 +319,48 @@ public:
 
     bool Gone() const override { return gone_.load(std::memory_order_acquire); }
 
+    // The transmitter is taken as empty no sooner than a drain (tcdrain) begun after this call
+    // has ended, and then once the line status, where it can be read, says so. The drain has the
+    // driver hand on every byte, and a driver that can ask its hardware (a USB adapter's that
+    // reports its transmitter's state only now and then) wait for that too.
     TWaitResult WaitTransmitted(Rtl::TEvent& stop) override
     {
+        const std::uint32_t drain = drainsBegun_.load(std::memory_order_acquire) + 1;
         for (;;) {
             if (Gone()) return TWaitResult::Failed;
             // Reset before looking, so that a drain finished after the look still wakes us.
             transmitted_.Reset();
-            if (Transmitted()) return TWaitResult::Done;
+            if (DrainsEnded() - drain < kDrainWindow && Transmitted()) return TWaitResult::Done;
             RequestDrain();
             if (Rtl::WaitForAny({&stop, &transmitted_}) != 1) return TWaitResult::Stopped;
         }
     }
 
-    bool SetRs485(const TRs485Settings& settings) override
+    bool TellsTransmitterEmpty() const override { return tellsTransmitterEmpty_; }
+
+    bool SetRs485(const TRs485Settings& asked, TRs485Settings& taken) override
     {
-        // RTS up while sending and down afterwards; nothing received while sending.
-        serial_rs485 conf{};
-        conf.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
-        conf.delay_rts_before_send = settings.DelayBeforeMs;
-        conf.delay_rts_after_send = settings.DelayAfterMs;
-        return ioctl(fd_, TIOCSRS485, &conf) == 0;
+        if (!hasRs485_) return false;
+        // RTS up while sending and down afterwards; nothing received while sending. The rest of
+        // the driver's mode (bus termination, addressing) stays as found.
+        serial_rs485 conf = rs485Found_;
+        conf.flags = (conf.flags | SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND) & ~(SER_RS485_RTS_AFTER_SEND | SER_RS485_RX_DURING_TX);
+        conf.delay_rts_before_send = asked.DelayBeforeMs;
+        conf.delay_rts_after_send = asked.DelayAfterMs;
+        if (ioctl(fd_, TIOCSRS485, &conf) != 0) return false;
+        rs485Changed_ = true;
+        // What the driver made of it: it drops or shortens the delays it cannot make, and may
+        // keep only the other polarity.
+        serial_rs485 now{};
+        const bool read = ioctl(fd_, TIOCGRS485, &now) == 0;
+        if (!read || !(now.flags & SER_RS485_ENABLED) || !(now.flags & SER_RS485_RTS_ON_SEND)) {
+            ioctl(fd_, TIOCSRS485, &rs485Found_);
+            rs485Changed_ = false;
+            return false;
+        }
+        taken.DelayBeforeMs = now.delay_rts_before_send;
+        taken.DelayAfterMs = now.delay_rts_after_send;
+        return true;
     }
 
     bool SetLowLatency() override
@@ -433,11 +471,17 @@ private:
         return ioctl(fd_, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT) != 0;
     }
 
+    // The drains the helper has ended, counted as it began them.
+    std::uint32_t DrainsEnded() const { return drainsEnded_.load(std::memory_order_acquire); }
+
     static void DrainOutput(void* self)
     {
         auto& device = *static_cast<TTtyDevice*>(self);
         while (Rtl::WaitForAny({&device.drainer_.StopEvent(), &device.drainRequest_}) == 1) {
-            if (tcdrain(device.fd_) != 0 && device.drainer_.Stopping()) return;
+            const std::uint32_t drain = device.drainsBegun_.fetch_add(1, std::memory_order_acq_rel) + 1;
+            const int drained = tcdrain(device.fd_);
+            device.drainsEnded_.store(drain, std::memory_order_release);
+            if (drained != 0 && device.drainer_.Stopping()) return;
             int queued = 0;
             if (ioctl(device.fd_, TIOCOUTQ, &queued) == 0 && queued == 0) device.Post(EV_TXEMPTY);
             device.transmitted_.Set();  // WaitTransmitted looks again
@@ -472,6 +516,7 @@ private:
     }
 
     const int fd_;
+    const bool ownsExclusive_;
     std::atomic<bool> gone_{false};
     std::atomic<std::uint32_t> mask_{0};
     std::atomic<std::uint32_t> maskChanges_{0};
@@ -490,6 +535,11 @@ private:
     std::size_t inputCount_ = 0;
 
     bool hasModemLines_ = false;
+    bool tellsTransmitterEmpty_ = false;
+    // The driver's RS-485 mode as the device found it, and whether SetRs485 has changed it.
+    bool hasRs485_ = false;
+    serial_rs485 rs485Found_{};
+    bool rs485Changed_ = false;
     bool haveCounters_ = false;
     serial_icounter_struct counters_{};
     std::atomic<std::uint32_t> errors_{0};
@@ -498,6 +548,10 @@ private:
     Rtl::TEvent readAbort_{true, false}, writeAbort_{true, false};
 
     Rtl::TEvent drainRequest_{false, false};
+    // Drains begun and ended by the helper, counted from 1 (wrapping); WaitTransmitted takes a
+    // count within kDrainWindow past the one it waits for as reached.
+    static constexpr std::uint32_t kDrainWindow = 1u << 31;
+    std::atomic<std::uint32_t> drainsBegun_{0}, drainsEnded_{0};
     // Set by the helper after each drain.
     Rtl::TEvent transmitted_{true, false};
     std::once_flag drainerStarted_, modemWatchStarted_;
@@ -513,14 +567,22 @@ TSerialDevice* OpenSystemDevice(const std::string& path)
     if (fd < 0) return nullptr;
     // Not shared, as on the system the engine was written for: the lock keeps out every
     // process that locks too (root included), exclusive mode every other opener but root.
-    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0 || !MakeTtyRaw(fd)) {
+    // Exclusive mode that another opener set (root gets past it) stays as that one left it.
+    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         return nullptr;
     }
+    int wasExclusive = 0;
+    ioctl(fd, TIOCGEXCL, &wasExclusive);
+    const bool ownsExclusive = wasExclusive == 0;
+    if (ioctl(fd, TIOCEXCL) != 0 || !MakeTtyRaw(fd)) {
+        CloseTerminal(fd, ownsExclusive);
+        return nullptr;
+    }
     try {
-        return new TTtyDevice(fd);
+        return new TTtyDevice(fd, ownsExclusive);
     } catch (const std::exception&) {
-        close(fd);
+        CloseTerminal(fd, ownsExclusive);
         return nullptr;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
+#include <linux/serial.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -36,6 +37,28 @@ tcflag_t ParityFlags(unsigned parity)
     case SPACEPARITY: return PARENB | CMSPAR;
     default: return 0;
     }
+}
+
+// The terminal's own code for a rate that has one, BOTHER (the rate itself in c_ospeed) for any
+// other. Drivers of real ports re-encode the rate either way; a pseudo-terminal keeps what it
+// is given, and programs that read the speed the classic way see only the codes.
+tcflag_t SpeedCode(std::uint32_t rate)
+{
+    struct Standard {
+        std::uint32_t Rate;
+        tcflag_t Code;
+    };
+    static constexpr Standard kStandard[] = {
+        {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+        {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+        {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+        {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+        {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+        {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+    };
+    for (const Standard& s : kStandard)
+        if (s.Rate == rate) return s.Code;
+    return BOTHER;
 }
 
 // The values a UART can be set to: 5 to 8 data bits; one and a half stop bits only with 5
@@ -72,6 +95,19 @@ void MakeRaw(termios2& t)
     t.c_cc[VTIME] = 0;
 }
 
+// The rate the line runs at. A UART of the kernel's serial core (the 8250 and its kind) reports
+// the rate asked for even where its clock cannot divide to it: it runs at its base rate over
+// the nearest whole divisor. Other drivers (USB adapters) report the rate they make, or none.
+std::uint32_t RateMade(int fd, std::uint32_t reported)
+{
+    serial_struct serial{};
+    if (reported == 0 || ioctl(fd, TIOCGSERIAL, &serial) != 0 || serial.type == PORT_UNKNOWN || serial.baud_base <= 0)
+        return reported;
+    const auto base = static_cast<std::uint32_t>(serial.baud_base);
+    const std::uint32_t divisor = (base + reported / 2) / reported;
+    return divisor == 0 ? reported : base / divisor;
+}
+
 }  // namespace
 
 bool MakeTtyRaw(int fd)
@@ -93,7 +129,7 @@ bool ApplyTtySettings(int fd, const DCB& dcb)
     if (dcb.fOutX) t.c_iflag |= IXON;
     if (dcb.fInX) t.c_iflag |= IXOFF;
     t.c_cflag &= ~(CBAUD | CIBAUD | kLineFlags);
-    t.c_cflag |= BOTHER | SizeFlag(dcb.ByteSize) | ParityFlags(dcb.Parity);
+    t.c_cflag |= SpeedCode(dcb.BaudRate) | SizeFlag(dcb.ByteSize) | ParityFlags(dcb.Parity);
     if (dcb.StopBits != ONESTOPBIT) t.c_cflag |= CSTOPB;
     if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) t.c_cflag |= CRTSCTS;
     t.c_ispeed = t.c_ospeed = dcb.BaudRate;
@@ -103,9 +139,10 @@ bool ApplyTtySettings(int fd, const DCB& dcb)
 
     termios2 now;
     const tcflag_t kept = IsPseudoTerminal(fd) ? kPseudoTerminalFlags : kLineFlags;
-    const bool taken = ioctl(fd, TCGETS2, &now) == 0 && (now.c_cflag & kept) == (t.c_cflag & kept) &&
-                       now.c_ospeed >= dcb.BaudRate * (1 - kBaudTolerance) &&
-                       now.c_ospeed <= dcb.BaudRate * (1 + kBaudTolerance);
+    const bool read = ioctl(fd, TCGETS2, &now) == 0;
+    const std::uint32_t rate = read ? RateMade(fd, now.c_ospeed) : 0;
+    const bool taken = read && (now.c_cflag & kept) == (t.c_cflag & kept) && rate >= dcb.BaudRate * (1 - kBaudTolerance) &&
+                       rate <= dcb.BaudRate * (1 + kBaudTolerance);
     if (!taken) ioctl(fd, TCSETS2, &before);
     return taken;
 }

@@ -21,27 +21,18 @@ TMessageQueue::TMessageQueue() : ring_(std::make_unique<Entry[]>(Capacity)), wak
 
 bool TMessageQueue::Post(HWND window, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam)
 {
-    bool wake = false;
-    {
-        std::lock_guard guard(lock_);
-        if (count_ == Capacity) return false;
-        ring_[(head_ + count_) % Capacity] = Entry{window, TMessage{msg, wParam, lParam, 0}};
-        ++count_;
-        wake = !signalled_;
-        signalled_ = true;
-    }
-    // Outside the lock: the owner may wake up and take the message before this returns, and a
-    // wake-up that finds the queue already empty only costs it one more look.
-    if (wake) wake_.Set();
+    std::lock_guard guard(lock_);
+    if (count_ == Capacity) return false;
+    ring_[(head_ + count_) % Capacity] = Entry{window, TMessage{msg, wParam, lParam, 0}};
+    // The descriptor changes with the count, under the lock: a signal given after the lock would
+    // land after the owner had taken the message and reset it, and leave it readable for good.
+    if (count_++ == 0) wake_.Set();
     return true;
 }
 
 void TMessageQueue::ResetWakeIfEmpty()
 {
-    if (count_ == 0 && signalled_) {
-        signalled_ = false;
-        wake_.Reset();
-    }
+    if (count_ == 0) wake_.Reset();
 }
 
 bool TMessageQueue::DispatchOne()
@@ -49,13 +40,11 @@ bool TMessageQueue::DispatchOne()
     Entry entry;
     {
         std::lock_guard guard(lock_);
-        if (count_ == 0) {
-            ResetWakeIfEmpty();
-            return false;
-        }
+        if (count_ == 0) return false;
         entry = ring_[head_];
         head_ = (head_ + 1) % Capacity;
         --count_;
+        ResetWakeIfEmpty();
     }
     entry.Window->Method(entry.Message);
     return true;
@@ -66,8 +55,6 @@ int TMessageQueue::ProcessMessages()
     const std::size_t waiting = Count();
     int delivered = 0;
     while (static_cast<std::size_t>(delivered) < waiting && DispatchOne()) ++delivered;
-    std::lock_guard guard(lock_);
-    ResetWakeIfEmpty();
     return delivered;
 }
 
@@ -75,20 +62,13 @@ bool TMessageQueue::WaitMessage(int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    for (bool woken = false;; woken = true) {
+    for (;;) {
         {
             std::lock_guard guard(lock_);
             if (count_ > 0) return true;
-            if (woken) {
-                // A wake-up that finds nothing: the message it was for has been taken, and a
-                // poster's signal, given outside the lock, may have come after the descriptor
-                // was reset for that. Reset it whatever signalled_ says, or it stays readable and
-                // every wait from here on returns at once.
-                signalled_ = false;
-                wake_.Reset();
-            } else {
-                ResetWakeIfEmpty();
-            }
+            // Nothing waits, so nothing may keep the descriptor readable (a stray signal would
+            // end every wait from here on at once).
+            wake_.Reset();
         }
         int wait = Rtl::kInfinite;
         if (timeoutMs >= 0) {
@@ -119,6 +99,7 @@ void TMessageQueue::Forget(HWND window)
         if (e.Window != window) ring_[(head_ + kept++) % Capacity] = e;
     }
     count_ = kept;
+    ResetWakeIfEmpty();
 }
 
 HWND AllocateHWnd(TWndMethod method)

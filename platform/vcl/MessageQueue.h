@@ -10,8 +10,10 @@
 // procedures. Two kinds of loop drive a queue:
 //   - a console program or test pumps it itself: ProcessMessages() delivers what waits,
 //     WaitMessage(timeout) blocks until something waits (see Pump());
-//   - an event loop watches WakeFd(), which is readable while messages wait, and calls
-//     ProcessMessages() when it is (the Qt binding in platform/qt/ does this).
+//   - an event loop watches WakeFd(), which is readable exactly while messages wait, and calls
+//     ProcessMessages() when it is (the Qt binding in platform/qt/ does this). Whatever takes
+//     the last message (a nested loop, a look on another wake-up, a window that goes) leaves
+//     it unreadable, so such a loop wakes only for messages.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,7 +28,10 @@ namespace Vcl {
 
 using Rtl::TClosure;
 
-constexpr unsigned WM_USER = 0x0400;
+// The first message number of a program's own, under our name and the system's spelling
+// (which after <windows.h> serves unqualified only, as the system's macro).
+constexpr unsigned wmUser = 0x0400;
+constexpr unsigned WM_USER = wmUser;
 
 struct TMessage {
     unsigned Msg;
@@ -70,7 +75,7 @@ public:
     // messages were delivered.
     int Pump(int timeoutMs);
 
-    // Readable (poll, select, a socket notifier) while at least one message waits.
+    // Readable (poll, select, a socket notifier) exactly while at least one message waits.
     int WakeFd() const { return wake_.Fd(); }
     std::size_t Count() const;
 
@@ -83,14 +88,14 @@ private:
         TMessage Message;
     };
 
-    // Under the lock: the wake descriptor stops being readable once nothing waits.
+    // Under the lock, after taking messages: the wake descriptor is readable exactly while a
+    // message waits, so the last one taken makes it unreadable.
     void ResetWakeIfEmpty();
 
     mutable std::mutex lock_;
     std::unique_ptr<Entry[]> ring_;
     std::size_t head_ = 0;
     std::size_t count_ = 0;
-    bool signalled_ = false;  // the wake descriptor has been, or is about to be, made readable
     Rtl::TEvent wake_;
 };
 

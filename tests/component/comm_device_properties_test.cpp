@@ -2,7 +2,9 @@
 // the mappings onto the engine and the package layer, and the frame settings.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <string>
 
 #include "comm/OvCommDevice.h"
 #include "platform/vcl/FormText.h"
@@ -177,7 +179,6 @@ TEST(CommDevicePropertiesTest, LineModesAreSavedOnlyWhenSet)
     TOvCommDevice* d = NewDevice(&owner, u"OvCommDevice1");
     d->fSetRs485(true);
     d->fSetRs485DelayBefore(2);
-    d->fSetRs485DelayAfter(-1);
     d->fSetLowLatency(true);
     const std::string text = Vcl::WriteComponentText(*d);
     EXPECT_EQ(text,
@@ -200,6 +201,56 @@ TEST(CommDevicePropertiesTest, LineModesAreSavedOnlyWhenSet)
     d->fSetRs485DelayBefore(0);
     d->fSetLowLatency(false);
     EXPECT_EQ(Vcl::WriteComponentText(*d), "object OvCommDevice1: TOvCommDevice\n  PortNo = 2\n  PortName = \"COM2\"\nend\n");
+}
+
+// An RS-485 delay is 0 to 100 ms. Outside, the property refuses it with the engine's error for
+// a setting it cannot make and the saved text with the line's number; either way the delays stay
+// as they were (a delay of 2^31 ms or more would keep the port from ever sending, and
+// 4294967301 would become 5).
+TEST(CommDevicePropertiesTest, Rs485DelaysOutsideZeroToAHundredAreRefused)
+{
+    const struct {
+        const char* value;
+        bool taken;
+    } cases[] = {
+        {"0", true}, {"1", true}, {"100", true}, {"101", false}, {"-1", false}, {"2147483648", false}, {"3000000000", false}, {"4294967301", false},
+    };
+    for (const auto& c : cases) {
+        const long long value = std::stoll(c.value);
+        for (bool before : {true, false}) {
+            const std::string name = before ? "Rs485DelayBefore" : "Rs485DelayAfter";
+            DeviceOwner owner;
+            TOvCommDevice* d = NewDevice(&owner, u"OvCommDevice1");
+            const auto delay = [&] { return before ? d->fGetRs485DelayBefore() : d->fGetRs485DelayAfter(); };
+            // The property, where the value is a long (32 bits on Windows).
+            d->fSetRs485DelayBefore(7);
+            d->fSetRs485DelayAfter(7);
+            if (value >= std::numeric_limits<long>::min() && value <= std::numeric_limits<long>::max()) {
+                try {
+                    before ? d->fSetRs485DelayBefore(static_cast<long>(value)) : d->fSetRs485DelayAfter(static_cast<long>(value));
+                    EXPECT_TRUE(c.taken) << name << " = " << c.value << " was taken";
+                } catch (const OrvaneComm32::EComm32Error& e) {
+                    EXPECT_FALSE(c.taken) << name << " = " << c.value << " was refused";
+                    EXPECT_EQ(e.ErrorCode, OrvaneComm32::ecSetCommState) << name << " = " << c.value;
+                }
+                EXPECT_EQ(delay(), c.taken ? value : 7) << name << " = " << c.value;
+            }
+
+            // The saved text.
+            const std::string text = "object OvCommDevice1: TOvCommDevice\n  Rs485 = True\n  " + name + " = " + c.value + "\nend\n";
+            try {
+                Vcl::ReadComponentText(text, *d);
+                EXPECT_TRUE(c.taken) << text;
+            } catch (const Vcl::EFormTextError& e) {
+                EXPECT_FALSE(c.taken) << text;
+                EXPECT_EQ(e.Line, 3) << e.what();
+                EXPECT_NE(std::string(e.what()).find("bad value \"" + std::string(c.value) + "\" for " + name + ": expected a whole number from 0 to 100"),
+                          std::string::npos)
+                    << e.what();
+            }
+            EXPECT_EQ(delay(), c.taken ? value : 7) << text;
+        }
+    }
 }
 
 // The tool's window keeps its component as this text.

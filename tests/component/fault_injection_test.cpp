@@ -173,22 +173,34 @@ TEST_F(FaultTest, FarEndGoneBeforeTheOpenGivesCode4AndStartsNothing)
     ExchangeOverPty(line.Far(), "plugged");
 }
 
-// The far end closes at the moment the port opens, many times over: whichever step it hits,
-// the open either succeeds or raises with the port closed, a close after it raises nothing, and
-// nothing is left behind.
+// The far end closes while the port opens, many times over, at moments spread (most of them
+// early) from the start of the open to well past its end: whichever step it hits, the open either succeeds or raises with
+// the port closed, a close after it raises nothing, and nothing is left behind. The spread makes
+// both happen: the earliest closings come before the device is opened, the latest after the open.
 TEST(FarEndRaceTest, FarEndClosingWhileThePortOpens)
 {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kRounds = 40;
     std::thread([] {}).join();
     NamedLine line;
     TComm32 comm;
     comm.fSetPort(9);
     const ProcessCounts before = ProcessCounts::Now();
+    Clock::duration openTakes{};  // the longest of three opens
+    for (int i = 0; i < 3; ++i) {
+        const Clock::time_point openStarts = Clock::now();
+        comm.Open();
+        openTakes = std::max(openTakes, Clock::now() - openStarts);
+        comm.Close();
+    }
     int opened = 0, refused = 0;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         line.Plug();
         std::latch start(2);
+        const Clock::duration closeAfter = 3 * openTakes * round * round / (kRounds * kRounds);
         std::thread closer([&] {
             start.arrive_and_wait();
+            std::this_thread::sleep_for(closeAfter);
             line.Far().CloseMaster();
         });
         start.arrive_and_wait();
@@ -205,7 +217,9 @@ TEST(FarEndRaceTest, FarEndClosingWhileThePortOpens)
         EXPECT_EQ(ErrorCodeOf([&] { comm.Close(); }), 0);
         EXPECT_FALSE(comm.Active());
     }
-    EXPECT_EQ(opened + refused, 40);
+    EXPECT_GT(opened, 0) << "no open came before the far end closed; an open takes "
+                         << std::chrono::duration<double, std::micro>(openTakes).count() << " us";
+    EXPECT_GT(refused, 0) << "every open came before the far end closed";
     line.Plug();
     comm.Open();
     line.Far().Send("alive");
@@ -411,11 +425,12 @@ TEST_F(FaultTest, CloseEndsAWriteThatWaitsForRoom)
 // Owner handlers that throw, on every thread
 
 // Every handler throws, every time; the calls are counted (announcements of a waiting package
-// apart from the other package notifications).
+// also apart from the other package notifications).
 struct Thrower {
-    std::atomic<int> announced{0}, notifies{0}, opens{0}, closes{0};
+    std::atomic<int> packages{0}, announced{0}, notifies{0}, opens{0}, closes{0};
     void Package(TObject*, int NotifyType)
     {
+        ++packages;
         if (NotifyType & EV_RXCHAR) ++announced;
         throw std::runtime_error("package handler");
     }
@@ -441,6 +456,8 @@ class ThrowingHandlersTest : public FaultTest, public ::testing::WithParamInterf
 protected:
     // Pumps the owner's thread until pred holds; the handlers' exceptions pass out of the
     // pump one message at a time, and the messages after them stay queued for the next round.
+    // Only the package and notify handlers' own exceptions are counted; any other passes on and
+    // fails the test.
     bool PumpThrough(const std::function<bool()>& pred)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -448,7 +465,11 @@ protected:
             if (std::chrono::steady_clock::now() >= deadline) return false;
             try {
                 Vcl::TMessageQueue::ForCurrentThread()->Pump(10);
-            } catch (...) {
+            } catch (const std::runtime_error& e) {
+                if (std::string(e.what()) != "package handler") throw;
+                ++thrown;
+            } catch (int notifyHandlers) {
+                EXPECT_EQ(notifyHandlers, 42);
                 ++thrown;
             }
         }
@@ -484,9 +505,6 @@ TEST_P(ThrowingHandlersTest, ThePortAndThePackagesCarryOn)
         EXPECT_EQ(line.Far().Receive(frame(payload).size()), frame(payload));
     }
     EXPECT_TRUE(PumpThrough([&] { return thrower.notifies > 0; }));
-    if (GetParam().SyncEvents) {
-        EXPECT_GT(thrown, 0);
-    }
 
     device->fSetActive(false);  // BeforeClose throws on this thread
     EXPECT_FALSE(device->fGetActive());
@@ -497,6 +515,13 @@ TEST_P(ThrowingHandlersTest, ThePortAndThePackagesCarryOn)
     device->fSetActive(false);
     // Every message posted is still delivered, each to a handler that throws.
     EXPECT_TRUE(PumpThrough([&] { return Vcl::TMessageQueue::ForCurrentThread()->Count() == 0; }));
+    // On the owner's thread each handler's exception passed out of the pump; on the engine's
+    // threads the component kept them there.
+    if (GetParam().SyncEvents) {
+        EXPECT_EQ(thrown, thrower.packages + thrower.notifies);
+    } else {
+        EXPECT_EQ(thrown, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ThrowingHandlersTest,

@@ -2,6 +2,7 @@
 // Open and Close, purging, exclusive use, attached handles and a line that goes away.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +13,11 @@
 #include "comm/TOrvaneComm32.h"
 #include "platform/serial/SerialDevice.h"
 #include "tests/support/CallbackLog.h"
+#include "tests/support/CountingDevice.h"
 #include "tests/support/ProcessCounts.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnprivilegedUser.h"
 
 using OrvaneComm32::EComm32Error;
 using OrvaneComm32::TComm32;
@@ -83,6 +86,25 @@ TEST_F(PtyPortTest, OpenAndCloseCallTheOwnerInOrder)
     EXPECT_EQ(comm.Handle(), nullptr);
     comm.Close();  // already closed: nothing is called
     EXPECT_EQ(log.Entries(), (std::vector<std::string>{"notify 0x38", "after open", "before close", "notify 0x38"}));
+}
+
+// The engine says which device it opened; a COM name that the given device directory lacks
+// does not open at all (no /dev/ttyS<n-1> behind the user's back) and leaves that as it was.
+TEST_F(PtyPortTest, TellsTheDeviceItOpenedAndOpensNoNameTheDirectoryLacks)
+{
+    EXPECT_EQ(comm.OpenedPath(), "");
+    comm.Open();
+    EXPECT_EQ(comm.OpenedPath(), dir.Path() + "/COM9");
+    comm.Close();
+    comm.fSetPort(3);
+    try {
+        comm.Open();
+        ADD_FAILURE() << "COM3 opened " << comm.OpenedPath();
+    } catch (const OrvaneComm32::EComm32Error& e) {
+        EXPECT_EQ(e.ErrorCode, OrvaneComm32::ecOpenPort);
+    }
+    EXPECT_FALSE(comm.Active());
+    EXPECT_EQ(comm.OpenedPath(), dir.Path() + "/COM9");
 }
 
 TEST_F(PtyPortTest, EveryByteValuePassesBothWaysUnchanged)
@@ -191,6 +213,23 @@ TEST_F(PtyPortTest, SecondOpenOfTheSameDeviceFailsWithCode4)
     EXPECT_TRUE(other.Active());
 }
 
+// Exclusive mode outlives the close of a terminal whose other end is held, and only root gets
+// past it: an ordinary user opens the same port again and again.
+TEST_F(PtyPortTest, AnOrdinaryUserOpensThePortAgainAfterClosingIt)
+{
+    if (!TestSupport::UnprivilegedUser::Possible()) GTEST_SKIP() << "root may not change its user here";
+    // The terminal is the user's, as a pseudo-terminal is its maker's; the link reachable.
+    ASSERT_EQ(chown(pty.SlavePath().c_str(), TestSupport::UnprivilegedUser::Id(), static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    TestSupport::UnprivilegedUser user;
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_EQ(TestSupport::ErrorCodeOf([&] { comm.Open(); }), 0);
+        EXPECT_EQ(Transmit("again"), "again");
+        comm.Close();
+    }
+}
+
 TEST_F(PtyPortTest, RefusedSettingGivesCode8AndLeavesThePortClosed)
 {
     comm.fSetByteSize(9);
@@ -246,8 +285,14 @@ TEST_F(PtyPortTest, LineGoingAwayDuringTransferLeavesNothingBehind)
     EXPECT_TRUE(log.WaitUntil([&] { return TestSupport::ProcessCounts::Now().Threads == before.Threads; }));
 }
 
+// The terminal is handed to the engine through a device that counts the failed waits: a second
+// notice would come between one failed wait and the next, so after twenty more any has come.
 TEST_F(PtyPortTest, FarEndHangingUpIsToldOnce)
 {
+    Serial::TSerialDevice* terminal = Serial::OpenDevice(pty.SlavePath());
+    ASSERT_NE(terminal, nullptr);
+    auto* device = new TestSupport::CountingDevice(terminal);
+    comm.fSetHandle(device);
     comm.fSetNotifyGone(true);
     comm.Open();
     const std::string data = AllBytes(100);
@@ -255,12 +300,15 @@ TEST_F(PtyPortTest, FarEndHangingUpIsToldOnce)
     ASSERT_EQ(Collect(100), data);
     pty.CloseMaster();
     ASSERT_TRUE(log.WaitForBits(OrvaneComm32::EV_DEVICEGONE));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some twenty more retries
+    constexpr std::uint32_t kRetries = 20;
+    ASSERT_TRUE(device->WaitForFailedWaits(device->FailedWaits() + kRetries));
     int told = 0;
     for (const int n : log.Notifications()) told += (n & OrvaneComm32::EV_DEVICEGONE) != 0;
     EXPECT_EQ(told, 1);
     EXPECT_TRUE(comm.Active());
     comm.Close();
+    comm.fSetHandle(nullptr);
+    delete device;
 }
 
 }  // namespace

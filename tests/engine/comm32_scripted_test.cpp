@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "comm/TOrvaneComm32.h"
 #include "tests/support/ScriptedDevice.h"
@@ -241,6 +243,8 @@ TEST_F(ScriptedPortTest, LineErrorIsClearedAndNotified)
     OpenAndSettle();
     line.LineError(Serial::CE_FRAME);
     EXPECT_TRUE(log.WaitForBits(EV_ERR));
+    // Cleared before the notice: a second read of the errors finds none.
+    EXPECT_EQ(line.LineErrors(), 0u);
 }
 
 TEST_F(ScriptedPortTest, DriverBytesAreReadIn2048ByteBlocksBeforeOneNotification)
@@ -256,6 +260,20 @@ TEST_F(ScriptedPortTest, DriverBytesAreReadIn2048ByteBlocksBeforeOneNotification
     std::string got(3000, '\0');
     EXPECT_EQ(comm.Read(got.data(), 4000), 3000);
     EXPECT_EQ(got, data);
+}
+
+// A driver that reports only what happened since its mask was set (Windows': Open sets the
+// mask, the read thread sets it again) tells nothing of bytes that came before: the read
+// thread takes them as if they had just arrived.
+TEST_F(ScriptedPortTest, BytesThatCameBeforeTheMaskWasSetAreTakenAtOnce)
+{
+    line.RecordMaskedEventsOnly(true);
+    line.Receive("early");
+    comm.Open();
+    ASSERT_TRUE(log.WaitForBits(EV_RXCHAR));
+    std::string got(16, '\0');
+    ASSERT_EQ(comm.Read(got.data(), 16), 5);
+    EXPECT_EQ(got.substr(0, 5), "early");
 }
 
 TEST_F(ScriptedPortTest, FullReceiveQueueLeavesTheRestInTheDriverWhileOtherEventsGoOn)
@@ -344,12 +362,102 @@ TEST_F(ScriptedPortTest, CtsFlowControlHoldsTheWriteThread)
     EXPECT_TRUE(log.WaitForBits(EV_CTS | EV_TXEMPTY));
 }
 
+// PurgeWrite also ends a write in progress, whatever it is told, and clears the driver's output
+// once more after the write thread has dropped its chunk (see below).
 TEST_F(ScriptedPortTest, PurgesReachTheDriver)
 {
     OpenAndSettle();
     comm.PurgeRead(true);
     comm.PurgeWrite(false);
-    EXPECT_EQ(line.Purges(), (std::vector<std::uint32_t>{Serial::PURGE_RXCLEAR | Serial::PURGE_RXABORT, Serial::PURGE_TXCLEAR}));
+    EXPECT_EQ(line.Purges(), (std::vector<std::uint32_t>{Serial::PURGE_RXCLEAR | Serial::PURGE_RXABORT,
+                                                         Serial::PURGE_TXCLEAR | Serial::PURGE_TXABORT, Serial::PURGE_TXCLEAR}));
+}
+
+// The write thread has taken a chunk of 512 bytes and the driver has room for 100 of them: the
+// rest waits when the owner purges. Nothing of that chunk, nor of the send queue, reaches the
+// line afterwards; what is written after the purge goes out alone.
+TEST_F(ScriptedPortTest, NothingTakenBeforeAPurgeIsWrittenAfterIt)
+{
+    std::string queued(2000, '\0');
+    for (size_t i = 0; i < queued.size(); ++i) queued[i] = static_cast<char>('a' + i % 26);
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort ? "abort" : "no abort");
+        // What this opening transmits, after the earlier ones'.
+        const size_t start = line.Transmitted().size();
+        const auto sent = [&](size_t atLeast = 0) { return line.Transmitted(start + atLeast).substr(start); };
+        line.HoldTransmitter(true);
+        line.LimitHeldOutput(100);
+        OpenAndSettle();
+        ASSERT_EQ(comm.Write(queued.data(), 2000), 2000);
+        ASSERT_TRUE(line.WaitForFullDriver());
+        ASSERT_EQ(sent(), queued.substr(0, 100));
+        comm.PurgeWrite(abort);
+        EXPECT_EQ(comm.OutQueue()->Count(), 0);
+        // The line free again: the next bytes follow what had gone before the purge.
+        line.HoldTransmitter(false);
+        line.Drain();
+        comm.Write("after", 5);
+        EXPECT_EQ(sent(105), queued.substr(0, 100) + "after");
+        comm.Close();
+    }
+}
+
+// The owner purges as fast as it can while the read and write threads run. Numbered 4-byte words
+// go out: after each PurgeWrite the send queue is empty and no word written before it reaches the
+// line after it. Bytes counting up come in: after each PurgeRead what is read still counts up
+// (nothing stale or phantom comes back).
+TEST_F(ScriptedPortTest, PurgesWhileTheThreadsRunBringNothingBack)
+{
+    constexpr int kRounds = 2000;
+    OpenAndSettle();
+    struct Mark {
+        size_t transmitted;        // bytes on the line when the purge returned
+        std::uint32_t lastBefore;  // the last word written before it
+    };
+    std::vector<Mark> marks;
+    std::uint32_t next = 1;
+    long notEmpty = 0, brokenRuns = 0;
+    unsigned char incoming = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::uint32_t words[64];
+        const long n = std::min<long>(64, comm.OutQueue()->Remain() / 4);
+        for (long i = 0; i < n; ++i) words[i] = next++;
+        ASSERT_EQ(comm.Write(words, n * 4), n * 4);
+        // Every other round the purge follows the write thread's taking of a chunk closely.
+        for (int look = 0; round % 2 == 1 && look < 10000 && comm.OutQueue()->Count() == n * 4; ++look)
+            std::this_thread::yield();
+        comm.PurgeWrite(round % 4 < 2);
+        if (comm.OutQueue()->Count() != 0) ++notEmpty;
+        marks.push_back({line.Transmitted().size(), next - 1});
+
+        std::string piece(300, '\0');
+        for (char& c : piece) c = static_cast<char>(incoming++);
+        line.Receive(piece);
+        char got[512];
+        const long k = comm.Read(got, sizeof got);
+        for (long i = 1; i < k; ++i)
+            if (static_cast<unsigned char>(got[i]) != static_cast<unsigned char>(got[i - 1] + 1)) ++brokenRuns;
+        comm.PurgeRead(round % 2 == 0);
+    }
+    comm.Close();
+    EXPECT_EQ(notEmpty, 0);
+    EXPECT_EQ(brokenRuns, 0);
+    // The line carries whole words counting up, none from before a purge that had returned.
+    const std::string sent = line.Transmitted();
+    ASSERT_EQ(sent.size() % 4, 0u);
+    long early = 0, backwards = 0;
+    std::uint32_t previous = 0;
+    size_t mark = 0;
+    for (size_t at = 0; at < sent.size(); at += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, sent.data() + at, 4);
+        if (word <= previous) ++backwards;
+        previous = word;
+        while (mark < marks.size() && marks[mark].transmitted <= at) ++mark;
+        if (mark > 0 && word <= marks[mark - 1].lastBefore) ++early;
+    }
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(early, 0) << "words written before a purge reached the line after it";
 }
 
 TEST_F(ScriptedPortTest, AttachedHandleKeepsTheDeviceSettings)
@@ -418,6 +526,21 @@ TEST_F(ScriptedPortTest, UnpluggedDeviceIsToldOnceAndOnlyWhenAsked)
     EXPECT_TRUE(comm.Active());
     comm.Close();
     EXPECT_EQ(log.Notifications(), (std::vector<int>{EV_DEVICEGONE, EV_MODEM_LINES}));
+}
+
+// Once per opening, not once per engine: a port that went, was opened again and goes again is
+// told again (a program that waits for its adapter to come back hears of the next unplug).
+TEST_F(ScriptedPortTest, UnpluggedAgainAfterReopeningIsToldAgain)
+{
+    comm.fSetNotifyGone(true);
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        OpenAndSettle();
+        line.Unplug();
+        ASSERT_TRUE(log.WaitForBits(EV_DEVICEGONE));
+        comm.Close();
+        line.Replug();
+    }
 }
 
 TEST_F(ScriptedPortTest, ReadThreadThatDoesNotStopGivesCode13)

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -179,4 +183,58 @@ TEST(CommQueueTest, OneProducerOneConsumerLoseNothing)
     producer.join();
     EXPECT_EQ(received, kTotal);
     EXPECT_EQ(mismatches, 0);
+}
+
+// The consumer empties the queue now and then while the producer goes on, as the engine's purges
+// do. The producer stores numbered 4-byte words, whole, and then tells the last number stored:
+// no word stored before a discard is read after it (no stale or phantom bytes come back), words
+// come in order, and the queue never reports a part of a word.
+TEST(CommQueueTest, DiscardWhileTheProducerRunsBringsNothingBack)
+{
+    TCommQueue q(4096);
+    constexpr std::uint32_t kWords = 1 << 24;
+    std::atomic<std::uint32_t> lastStored{0};
+    std::thread producer([&] {
+        std::uint32_t block[64];
+        for (std::uint32_t next = 1; next <= kWords;) {
+            // Only the producer adds, so the room it sees can only grow until it stores.
+            const long room = q.Remain() / 4;
+            if (room == 0) {
+                std::this_thread::yield();
+                continue;
+            }
+            const long n = std::min<long>({room, 64, static_cast<long>(kWords - next + 1)});
+            for (long i = 0; i < n; ++i) block[i] = next + static_cast<std::uint32_t>(i);
+            q.In(reinterpret_cast<const char*>(block), n * 4);
+            next += static_cast<std::uint32_t>(n);
+            lastStored.store(next - 1, std::memory_order_release);
+        }
+    });
+    // Every word read from now on is later than this one.
+    std::uint32_t floor = 0;
+    long stale = 0, partWords = 0, discards = 0;
+    char buffer[128];
+    for (long round = 0;; ++round) {
+        const bool finished = lastStored.load(std::memory_order_acquire) == kWords;
+        const long n = q.Out(buffer, sizeof buffer);
+        if (n % 4 != 0) ++partWords;
+        for (long at = 0; at + 4 <= n; at += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, buffer + at, 4);
+            if (word <= floor) ++stale;
+            floor = word;
+        }
+        if (round % 7 == 3) {
+            floor = std::max(floor, lastStored.load(std::memory_order_acquire));
+            q.Discard();
+            ++discards;
+        }
+        if (finished && q.Count() == 0) break;
+        if (n == 0) std::this_thread::yield();
+    }
+    producer.join();
+    EXPECT_EQ(stale, 0);
+    EXPECT_EQ(partWords, 0);
+    EXPECT_GT(discards, 1000);
+    EXPECT_EQ(q.Count(), 0);
 }

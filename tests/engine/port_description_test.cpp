@@ -100,6 +100,7 @@ TEST_F(FakeMachine, DescribesEachKindOfPort)
         EXPECT_EQ(got.Manufacturer + "|" + got.Product, e.Manufacturer + "|" + e.Product) << n;
         EXPECT_EQ(got.Interface, e.Interface) << n;
         EXPECT_EQ(got.Driver, e.Driver) << n;
+        EXPECT_EQ(got.Present, n != "ttyUSB9") << n;
     }
 }
 
@@ -110,4 +111,7 @@ TEST_F(FakeMachine, TextLeavesOutWhatIsNotKnown)
               d + "ttyUSB0\nFTDI FT232R USB UART\nUSB 0403:6001, serial A1B2C3, interface 00\ndriver ftdi_sio\n" + d +
                   "serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0\n" + d + "serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0");
     EXPECT_EQ(Rtl::ToUtf8(DescriptionText(DescribePort(u"ttyS0"))), d + "ttyS0");
+    // A port the machine lists whose device the device directory lacks: the path its name opens,
+    // said to lead nowhere.
+    EXPECT_EQ(Rtl::ToUtf8(DescriptionText(DescribePort(u"ttyUSB9"))), d + "ttyUSB9, not present");
 }

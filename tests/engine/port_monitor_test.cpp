@@ -27,10 +27,9 @@ struct Told {
     std::string name;
     std::string device;
     std::thread::id thread;
-    friend bool operator==(const Told& a, const Told& b)
-    {
-        return a.added == b.added && a.name == b.name && a.device == b.device && a.thread == b.thread;
-    }
+    bool changed = false;
+    std::string byId = {};
+    friend bool operator==(const Told& a, const Told& b) = default;
 };
 
 class FakePorts : public ::testing::Test {
@@ -57,7 +56,8 @@ protected:
     std::unique_ptr<TCommPortMonitor> Monitor()
     {
         return std::make_unique<TCommPortMonitor>([this](const TCommPortChange& change) {
-            told.push_back({change.Added, Rtl::ToUtf8(change.Port.Name), change.Port.DevicePath, std::this_thread::get_id()});
+            told.push_back({change.Added, Rtl::ToUtf8(change.Port.Name), change.Port.DevicePath,
+                            std::this_thread::get_id(), change.Changed, change.Port.ById});
         });
     }
 
@@ -108,6 +108,35 @@ TEST_F(FakePorts, FollowsPortsPresentAtTheStartAndComAliases)
     Unplug("ttyUSB0");
     PumpUntilTold(3);
     EXPECT_EQ(told, (std::vector<Told>{Added("COM5", Dev("ttyUSB0")), Removed("COM5"), Removed("ttyUSB0")}));
+}
+
+// A COM alias in a private device directory that leads to a device elsewhere (the recipe for
+// a user without root: ~/ports/COM5 -> /dev/ttyUSB0) goes when that device goes.
+TEST_F(FakePorts, TellsAnAliasGoneWhenItsDeviceOutsideTheDirectoryGoes)
+{
+    dir.MakeDir("elsewhere");
+    dir.WriteFile("elsewhere/ttyUSB4", "");
+    dir.Symlink(dir.Path() + "/elsewhere/ttyUSB4", "dev/COM5");
+    const auto monitor = Monitor();
+    ASSERT_EQ(std::remove((dir.Path() + "/elsewhere/ttyUSB4").c_str()), 0);
+    PumpUntilTold(1);
+    EXPECT_EQ(told, (std::vector<Told>{Removed("COM5")}));
+}
+
+// udev makes a new adapter's by-id link a moment after its device: the port is told again,
+// as changed, with the link.
+TEST_F(FakePorts, TellsAPortChangedWhenItsByIdLinkComesAfterIt)
+{
+    const auto monitor = Monitor();
+    Plug("ttyUSB2");
+    PumpUntilTold(1);
+    dir.MakeDir("dev/serial/by-id");
+    dir.Symlink("../../ttyUSB2", "dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0");
+    PumpUntilTold(2);
+    Told changed = Added("ttyUSB2", Dev("ttyUSB2"));
+    changed.changed = true;
+    changed.byId = dir.Path() + "/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0";
+    EXPECT_EQ(told, (std::vector<Told>{Added("ttyUSB2", Dev("ttyUSB2")), changed}));
 }
 
 // A change that waits in the queue when the monitor goes is dropped with it, never delivered

@@ -125,14 +125,18 @@ TEST(SerialPortInfoTest, ListFromSystemKeepsTheListWhenNothingCanBeRead)
 }
 
 // The device mapping reads COM names as PortNo does, so every name that has a port number
-// falls back to the legacy port of that number.
+// falls back to the legacy port of that number where no device directory was given; in a
+// given directory a name it lacks stays a name of that directory (and fails to open).
 TEST(SerialPortInfoTest, DeviceMappingReadsComNamesAsPortNoDoes)
 {
     TempDir dir;
-    ScopedEnv dev("ORVANECOMM_DEVICE_DIR", dir.Path());
-    for (const UnicodeString name : {u"COM3", u"com12", u"COM 7", u"COM007", u"COM", u"COM3:", u"CNCA0", u"COM0"}) {
-        const int no = TCommSerialPortInfo::PortNo(name);
-        const std::string expected = no > 0 ? "/dev/ttyS" + std::to_string(no - 1) : dir.Path() + "/" + Rtl::ToUtf8(name);
-        EXPECT_EQ(Serial::DevicePathFor(name), expected) << Rtl::ToUtf8(name);
+    for (const bool given : {false, true}) {
+        ScopedEnv dev("ORVANECOMM_DEVICE_DIR", given ? dir.Path() : "");
+        const std::string folder = given ? dir.Path() : "/dev";
+        for (const UnicodeString name : {u"COM3", u"com12", u"COM 7", u"COM007", u"COM", u"COM3:", u"CNCA0", u"COM0"}) {
+            const int no = TCommSerialPortInfo::PortNo(name);
+            const std::string expected = no > 0 && !given ? "/dev/ttyS" + std::to_string(no - 1) : folder + "/" + Rtl::ToUtf8(name);
+            EXPECT_EQ(Serial::DevicePathFor(name), expected) << Rtl::ToUtf8(name) << (given ? " in a given directory" : "");
+        }
     }
 }

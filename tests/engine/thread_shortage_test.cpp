@@ -11,14 +11,14 @@
 #include "tests/support/ScriptedDevice.h"
 #include "tests/support/CallbackLog.h"
 #include "tests/support/ProcessCounts.h"
+#include "tests/support/UnprivilegedUser.h"
 
 namespace {
 
 using namespace OrvaneComm32;
 using TestSupport::ErrorCodeOf;
 using TestSupport::ProcessCounts;
-
-constexpr uid_t kNobody = 65534;
+using TestSupport::UnprivilegedUser;
 
 // Whether a thread can start now; one that did has left and is no longer counted on return.
 bool ThreadStarts()
@@ -33,15 +33,13 @@ bool ThreadStarts()
 }
 
 // Lets the process start `extra` threads more, for the object's lifetime. The system's limit on
-// a user's threads spares root, so the real and effective user become one of no privilege (the
-// saved user stays root, to come back); the limit is then lowered to what that user runs now,
-// found as the lowest at which one more thread starts, plus extra.
+// a user's threads spares root, so the process runs as a user of no privilege; the limit is then
+// lowered to what that user runs now, found as the lowest at which one more thread starts, plus
+// extra.
 class ThreadLimit {
 public:
     explicit ThreadLimit(int extra)
     {
-        getrlimit(RLIMIT_NPROC, &old_);
-        EXPECT_EQ(setresuid(kNobody, kNobody, 0), 0);
         rlimit lowered = old_;
         for (lowered.rlim_cur = 1; lowered.rlim_cur < old_.rlim_max; ++lowered.rlim_cur) {
             setrlimit(RLIMIT_NPROC, &lowered);
@@ -50,16 +48,20 @@ public:
         lowered.rlim_cur += static_cast<rlim_t>(extra) - 1;
         setrlimit(RLIMIT_NPROC, &lowered);
     }
-    ~ThreadLimit()
-    {
-        setresuid(0, 0, 0);
-        setrlimit(RLIMIT_NPROC, &old_);
-    }
+    ~ThreadLimit() { setrlimit(RLIMIT_NPROC, &old_); }
     ThreadLimit(const ThreadLimit&) = delete;
     ThreadLimit& operator=(const ThreadLimit&) = delete;
 
 private:
-    rlimit old_;
+    static rlimit Current()
+    {
+        rlimit limit;
+        getrlimit(RLIMIT_NPROC, &limit);
+        return limit;
+    }
+
+    const rlimit old_ = Current();
+    UnprivilegedUser user_;
 };
 
 // One test for both cases: the limit counts every thread of the user, so no other test process
@@ -67,7 +69,7 @@ private:
 TEST(ThreadShortageTest, OpenRaisesTheCodeOfTheThreadThatCannotStartAndLeavesNothing)
 {
     // Root that may change its user (a container can take that right away).
-    if (geteuid() != 0 || setresuid(kNobody, kNobody, 0) != 0 || setresuid(0, 0, 0) != 0)
+    if (geteuid() != 0 || !UnprivilegedUser::Possible())
         GTEST_SKIP() << "takes the thread limit of another user, which needs root";
     struct Case {
         int ThreadsToSpare;

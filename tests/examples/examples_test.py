@@ -172,6 +172,22 @@ class CommInfo(ExampleTest):
         self.assertEqual([m.split()[0] for m in messages], ["1033", "2052", "1028"])
         self.assertEqual(len({m.split(None, 1)[1] for m in messages}), 3, messages)
 
+    def test_table_shows_control_characters_from_the_adapter_escaped(self):
+        # A product string that would clear the terminal and retitle it; JSON carries it as it is.
+        product = "FT232R\x1b[2J\x1b]0;owned\x07 \x9b\u4e2d"
+        usb = os.path.join(self.root.name, "sys", "devices", "usb")
+        with open(os.path.join(usb, "idVendor"), "w") as f:
+            f.write("0403\n")
+        with open(os.path.join(usb, "product"), "w", encoding="utf-8") as f:
+            f.write(product + "\n")
+        done = self.run_program()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("FT232R\\e[2J\\e]0;owned\\a \\u009b\u4e2d", done.stdout)
+        self.assertNotIn("\x1b", done.stdout)
+        self.assertNotIn("\x07", done.stdout)
+        ports = json.loads(self.run_program("--json").stdout)
+        self.assertEqual(ports[0]["product"], product)
+
     def test_refusals(self):
         self.check_refusals([
             (("--list",), 2, "usage: orvane-comminfo"),

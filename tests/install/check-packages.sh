@@ -57,7 +57,7 @@ has liborvanecomm32-dev "$lib/libOrvaneComm32.so" "usr/include/OrvaneComm32/comm
 lacks liborvanecomm32-dev '/internal/'
 
 check kestrion "liborvanecomm32-1 \(= $version\)" 'libc6 '
-has kestrion usr/bin/kestrion-cli usr/bin/kestrion-slave
+has kestrion usr/bin/kestrion-cli usr/bin/kestrion-slave usr/bin/kestrion-monitor usr/bin/orvane-bus usr/bin/orvane-comminfo
 
 if [ -f "$build/comm/dialogs/libOrvaneComm32Dialogs.so" ]; then
     has liborvanecomm32-1 "$lib/libOrvaneComm32Dialogs.so.1" "$lib/libOrvanePlatformQt.so.1"

@@ -23,7 +23,7 @@ for line in "9600 E even 1" "115200 N none 1"; do
     socat pty,raw,echo=0,link="$dir/S$baud" pty,raw,echo=0,link="$dir/D$baud" 2>"$dir/socat.log" &
     pids+=($!)
     wait_for_file "$dir/S$baud" && wait_for_file "$dir/D$baud" || fail "socat made no pair"
-    "$slave" --device "$dir/D$baud" -a 1,2 --baud "$baud" --parity "$parity" --stop-bits "$stop" 2>"$dir/slave.log" &
+    "$slave" --port "$dir/D$baud" -a 1,2 --baud "$baud" --parity "$parity" --stop-bits "$stop" 2>"$dir/slave.log" &
     pids+=($!)
     timeout 30 "$master" "$dir/S$baud" "$baud" "$letter" "$stop" || { cat "$dir/slave.log"; fail "libmodbus master at $baud"; }
     # pyserial cannot set parity on a pseudo-terminal (the kernel refuses it); a pair carries the
@@ -79,11 +79,8 @@ RX:$(frame 01 83 03)
     # --count 0 sends until SIGTERM, then gives the summary.
     timeout 30 "$cli" "$@" --count 0 --interval 20 01 03 00 00 00 01 >"$dir/out" 2>"$dir/stderr" &
     run=$!
-    # Stopped once two requests went out (a loaded machine may take a while to start it).
-    for _ in $(seq 100); do
-        [ "$(grep -c '^TX:' "$dir/out")" -ge 2 ] && break
-        sleep 0.1
-    done
+    # Stopped once two requests went out.
+    wait_for_lines 2 '^TX:' "$dir/out"
     kill -TERM "$run"
     wait "$run"
     status=$?
@@ -109,4 +106,11 @@ status=$?
 [ "$status" = 2 ] && grep -qF "bad.map: line 3: value '2' is not 0 or 1" "$dir/stderr" && [ ! -e "$dir/bad" ] ||
     { cat "$dir/stderr"; fail "a bad map line (status $status)"; }
 echo "ok: a bad map line"
+# A map that cannot be read (a folder): refused with its name, nothing served.
+mkdir "$dir/folder.map"
+timeout 10 "$slave" --pty "$dir/bad" --map "$dir/folder.map" 2>"$dir/stderr"
+status=$?
+[ "$status" = 2 ] && grep -qF "folder.map: cannot be read (Is a directory)" "$dir/stderr" && [ ! -e "$dir/bad" ] ||
+    { cat "$dir/stderr"; fail "a map that is a folder (status $status)"; }
+echo "ok: a map that is a folder"
 echo "bus peer test passed"

@@ -25,6 +25,16 @@ wait_for_file() {
     return 1
 }
 
+# wait_for_lines COUNT PATTERN FILE: waits up to 10 s (a loaded machine may take a while to
+# start a program) until at least COUNT lines of FILE match PATTERN.
+wait_for_lines() {
+    for _ in $(seq 100); do
+        [ "$(grep -c "$2" "$3")" -ge "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # The frame of the given data bytes as kestrion-cli prints it: data and CRC-16, low byte first.
 frame() {
     /usr/bin/python3 - "$@" <<'PY'

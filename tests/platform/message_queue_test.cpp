@@ -151,9 +151,8 @@ TEST(MessageQueueTest, WaitMessageBlocksUntilAPostOrTheTimeOut)
     EXPECT_EQ(r.received.at(0).LParam, 9);
 }
 
-// A poster signals the wake descriptor outside the lock, so its signal may come after the owner
-// has taken the message and reset the descriptor. Such a late signal costs one more look, and
-// the wait then ends at its time-out instead of returning at once for ever after.
+// A stray signal on the wake descriptor with nothing queued costs one more look: the wait then
+// ends at its time-out instead of returning at once for ever after.
 TEST(MessageQueueTest, ALateWakeUpWithNothingQueuedEndsAtTheTimeOut)
 {
     TRecorder r;
@@ -225,4 +224,73 @@ TEST(MessageQueueTest, EachThreadHasItsOwnQueue)
     EXPECT_EQ(deliveredOn, std::vector<std::thread::id>{otherId});
     EXPECT_EQ(Vcl::TMessageQueue::ForCurrentThread()->ProcessMessages(), 1);
     EXPECT_EQ(mine.threads.at(0), std::this_thread::get_id());
+}
+
+// Every way of taking the last message leaves the wake descriptor unreadable: an event loop that
+// watches it would otherwise wake again and again for nothing.
+TEST(MessageQueueTest, TakingTheLastMessageInAnyWayLeavesTheDescriptorUnreadable)
+{
+    struct Case {
+        const char* way;
+        std::function<void(Vcl::TMessageQueue&, std::unique_ptr<TRecorder>&)> take;
+    } cases[] = {
+        {"DispatchOne", [](Vcl::TMessageQueue& q, auto&) { EXPECT_TRUE(q.DispatchOne()); }},
+        {"ProcessMessages", [](Vcl::TMessageQueue& q, auto&) { EXPECT_EQ(q.ProcessMessages(), 1); }},
+        {"Pump", [](Vcl::TMessageQueue& q, auto&) { EXPECT_EQ(q.Pump(0), 1); }},
+        {"a nested loop in the handler", [](Vcl::TMessageQueue& q, auto& r) {
+             r->onMessage = [&q](Vcl::TMessage&) { q.ProcessMessages(); };
+             Vcl::PostMessage(r->window, kNotify, 0, 2);
+             EXPECT_EQ(q.ProcessMessages(), 1);
+         }},
+        {"the window going", [](Vcl::TMessageQueue&, auto& r) { r.reset(); }},
+    };
+    auto q = Vcl::TMessageQueue::ForCurrentThread();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        auto r = std::make_unique<TRecorder>();
+        Vcl::PostMessage(r->window, kNotify, 0, 1);
+        ASSERT_TRUE(Readable(q->WakeFd()));
+        c.take(*q, r);
+        EXPECT_EQ(q->Count(), 0u);
+        EXPECT_FALSE(Readable(q->WakeFd()));
+    }
+}
+
+// An owner whose loop wakes on other things as well takes messages it was not woken for, while
+// posters on other threads go on. A wake-up by the descriptor then always finds a message: none
+// is idle (a descriptor left readable with nothing queued would give one idle wake-up after
+// another until the next post).
+TEST(MessageQueueTest, AnOwnerWokenByOtherThingsNeverWakesForNothing)
+{
+    constexpr int kPosters = 2;
+    constexpr int kPerPoster = 20000;
+    TRecorder r;
+    auto q = Vcl::TMessageQueue::ForCurrentThread();
+    Rtl::TEvent other(true, false);
+    std::vector<std::thread> posters;
+    for (int p = 0; p < kPosters; ++p) {
+        posters.emplace_back([&] {
+            for (int i = 0; i < kPerPoster; ++i) {
+                while (!Vcl::PostMessage(r.window, kNotify, 0, i)) std::this_thread::yield();  // full: the owner catches up
+                other.Set();  // and something else for the owner to look at
+            }
+        });
+    }
+    size_t delivered = 0;
+    long idleWakeUps = 0;
+    while (delivered < static_cast<size_t>(kPosters * kPerPoster)) {
+        pollfd fds[2] = {{q->WakeFd(), POLLIN, 0}, {other.Fd(), POLLIN, 0}};
+        if (poll(fds, 2, 10000) <= 0) {
+            ADD_FAILURE() << "nothing woke the owner; " << delivered << " delivered";
+            break;
+        }
+        if (fds[1].revents) other.Reset();
+        const int n = q->ProcessMessages();
+        delivered += static_cast<size_t>(n);
+        if ((fds[0].revents & POLLIN) && n == 0) ++idleWakeUps;
+    }
+    for (std::thread& t : posters) t.join();
+    EXPECT_EQ(idleWakeUps, 0);
+    EXPECT_EQ(r.received.size(), static_cast<size_t>(kPosters * kPerPoster));
+    EXPECT_FALSE(Readable(q->WakeFd()));
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <termios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include "platform/serial/InterruptibleThread.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/serial/TtySettings.h"
+#include "tests/support/LineBlock.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
 
@@ -28,20 +31,14 @@ struct PtyDeviceTest : ::testing::Test {
     void SetUp() override { ASSERT_NE(device, nullptr); }
 };
 
-DCB Block(std::uint32_t baud, std::uint8_t bits, std::uint8_t parity, std::uint8_t stop)
-{
-    DCB dcb;
-    dcb.BaudRate = baud;
-    dcb.ByteSize = bits;
-    dcb.Parity = parity;
-    dcb.StopBits = stop;
-    dcb.XonChar = 0x11;
-    dcb.XoffChar = 0x13;
-    return dcb;
-}
+constexpr auto& Block = TestSupport::LineBlock;
+
+// The code of a rate without a Bxxx constant of its own (the kernel's BOTHER).
+constexpr speed_t kOtherRate = CBAUDEX;
 
 // On the terminal itself. A pseudo-terminal keeps 8 data bits and no parity whatever is asked,
-// so those two are not looked at here.
+// so those two are not looked at here. It also keeps the rate as it is given: a program that
+// reads the speed the classic way (stty, another serial library) finds the rate's own code.
 TEST(TtySettingsTest, RateStopBitsAndFlowControlReachTheTerminal)
 {
     TestSupport::PtyPair pty;
@@ -50,11 +47,13 @@ TEST(TtySettingsTest, RateStopBitsAndFlowControlReachTheTerminal)
     struct Case {
         DCB dcb;
         bool rtsCts, xonXoff;
+        speed_t classicCode;
     } cases[] = {
-        {Block(115200, 8, NOPARITY, ONESTOPBIT), false, false},
-        {Block(31250, 7, MARKPARITY, TWOSTOPBITS), true, false},  // no Bxxx constant for 31250
-        {Block(250000, 5, SPACEPARITY, ONE5STOPBITS), false, true},
-        {Block(1200, 6, ODDPARITY, TWOSTOPBITS), true, true},
+        {Block(115200, 8, NOPARITY, ONESTOPBIT), false, false, B115200},
+        {Block(31250, 7, MARKPARITY, TWOSTOPBITS), true, false, kOtherRate},
+        {Block(250000, 5, SPACEPARITY, ONE5STOPBITS), false, true, kOtherRate},
+        {Block(1200, 6, ODDPARITY, TWOSTOPBITS), true, true, B1200},
+        {Block(9600, 8, EVENPARITY, ONESTOPBIT), false, false, B9600},
     };
     for (auto& c : cases) {
         c.dcb.fOutxCtsFlow = c.rtsCts;
@@ -72,6 +71,10 @@ TEST(TtySettingsTest, RateStopBitsAndFlowControlReachTheTerminal)
         EXPECT_EQ(now.fInX, c.dcb.fInX);
         EXPECT_EQ(now.XonChar, 0x01);
         EXPECT_EQ(now.XoffChar, 0x02);
+        termios classic;
+        ASSERT_EQ(tcgetattr(fd, &classic), 0);
+        EXPECT_EQ(cfgetospeed(&classic), c.classicCode) << c.dcb.BaudRate;
+        EXPECT_EQ(cfgetispeed(&classic), c.classicCode) << c.dcb.BaudRate;
     }
     close(fd);
 }
@@ -148,12 +151,15 @@ TEST_F(PtyDeviceTest, WriteIsFollowedByTransmitterEmpty)
     EXPECT_EQ(pty.Receive(5), "hello");
 }
 
-// A pseudo-terminal has neither an RS-485 mode nor a low-latency flag: the engine falls back to
-// its own RTS toggle, which waits for the written bytes to have gone.
+// A pseudo-terminal has neither an RS-485 mode nor a low-latency flag nor a line status: the
+// engine falls back to its own RTS toggle, which waits for the written bytes to have been
+// drained and, the transmitter being out of sight, for their time on the wire.
 TEST_F(PtyDeviceTest, HasNoDriverModesButTellsWhenAllIsTransmitted)
 {
-    EXPECT_FALSE(device->SetRs485(TRs485Settings{1, 1}));
+    TRs485Settings taken;
+    EXPECT_FALSE(device->SetRs485(TRs485Settings{1, 1}, taken));
     EXPECT_FALSE(device->SetLowLatency());
+    EXPECT_FALSE(device->TellsTransmitterEmpty());
     std::uint32_t done = 0;
     ASSERT_EQ(device->WriteFile("hello", 5, done, stop), TWaitResult::Done);
     EXPECT_EQ(pty.Receive(5), "hello");
@@ -206,6 +212,28 @@ TEST_F(PtyDeviceTest, PseudoTerminalHasNoModemLines)
     EXPECT_TRUE(device->SetCommState(Block(9600, 8, NOPARITY, ONESTOPBIT)));
 }
 
+// Exclusive while open, and no more once closed: a pseudo-terminal's line keeps its state past
+// its last close while the far end is open, so a mode left set would refuse every later opener
+// but root (the next run of a program on kestrion-slave's pseudo-terminal, say).
+TEST(SerialDeviceTest, ExclusiveWhileOpenOnly)
+{
+    TestSupport::PtyPair pty;
+    // Opened before the device, so not kept out by it.
+    const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto exclusive = [fd] {
+        int on = -1;
+        EXPECT_EQ(ioctl(fd, TIOCGEXCL, &on), 0);
+        return on;
+    };
+    std::unique_ptr<TSerialDevice> device{OpenDevice(pty.SlavePath())};
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(exclusive(), 1);
+    device.reset();
+    EXPECT_EQ(exclusive(), 0);
+    close(fd);
+}
+
 TEST(SerialDeviceTest, OpenFailsForWhatIsNoTerminal)
 {
     EXPECT_EQ(OpenDevice("/nonexistent/device"), nullptr);
@@ -214,7 +242,8 @@ TEST(SerialDeviceTest, OpenFailsForWhatIsNoTerminal)
 
 // Which path a port name opens. An entry of the device directory is the port whatever it is -
 // a link whose target has gone (an adapter pulled out behind COM5) must not turn into
-// /dev/ttyS4, another device; only a COM name with no entry at all falls back to /dev/ttyS<n-1>.
+// /dev/ttyS4, another device. A COM name with no entry falls back to /dev/ttyS<n-1> only where
+// no device directory was given: in a directory the user chose, a name it lacks does not exist.
 TEST(DevicePathsTest, AnEntryOfTheDeviceDirectoryIsThePortEvenWhenItLeadsNowhere)
 {
     TestSupport::PtyPair pty;
@@ -223,21 +252,27 @@ TEST(DevicePathsTest, AnEntryOfTheDeviceDirectoryIsThePortEvenWhenItLeadsNowhere
     dir.Symlink(dir.Path() + "/unplugged", "COM5");
     dir.WriteFile("COM6", "");
     dir.Symlink(dir.Path() + "/unplugged", "ttyGone");
-    const TestSupport::ScopedEnv deviceDir("ORVANECOMM_DEVICE_DIR", dir.Path());
     const struct {
         const char16_t* name;
+        bool directoryGiven;
         std::string path;
     } cases[] = {
-        {u"COM1", dir.Path() + "/COM1"},        // a link to a terminal
-        {u"COM5", dir.Path() + "/COM5"},        // a link whose target is gone
-        {u"COM6", dir.Path() + "/COM6"},        // a plain file
-        {u"ttyGone", dir.Path() + "/ttyGone"},  // not a COM name, dangling
-        {u"COM9", "/dev/ttyS8"},                // no entry: the usual place
-        {u"COM10", "/dev/ttyS9"},
-        {u"ttyNone", dir.Path() + "/ttyNone"},  // no entry, no COM name: fails to open
-        {u"/elsewhere/COM5", "/elsewhere/COM5"},
+        {u"COM1", true, dir.Path() + "/COM1"},        // a link to a terminal
+        {u"COM5", true, dir.Path() + "/COM5"},        // a link whose target is gone
+        {u"COM6", true, dir.Path() + "/COM6"},        // a plain file
+        {u"ttyGone", true, dir.Path() + "/ttyGone"},  // not a COM name, dangling
+        {u"COM9", true, dir.Path() + "/COM9"},        // no entry in the given directory: not there
+        {u"COM10", true, dir.Path() + "/COM10"},
+        {u"ttyNone", true, dir.Path() + "/ttyNone"},  // no entry, no COM name: fails to open
+        {u"/elsewhere/COM5", true, "/elsewhere/COM5"},
+        {u"COM9", false, "/dev/ttyS8"},  // no directory given: the usual place
+        {u"COM10", false, "/dev/ttyS9"},
+        {u"/elsewhere/COM5", false, "/elsewhere/COM5"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DevicePathFor(c.name), c.path) << Rtl::ToUtf8(c.name);
+    for (const auto& c : cases) {
+        const TestSupport::ScopedEnv deviceDir("ORVANECOMM_DEVICE_DIR", c.directoryGiven ? dir.Path() : "");
+        EXPECT_EQ(DevicePathFor(c.name), c.path) << Rtl::ToUtf8(c.name) << (c.directoryGiven ? " in a given directory" : "");
+    }
     for (const char* name : {"COM5", "COM6", "ttyGone"}) {
         EXPECT_EQ(OpenDevice(dir.Path() + "/" + name), nullptr) << name;
     }

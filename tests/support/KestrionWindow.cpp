@@ -56,6 +56,7 @@ void KestrionWindowTest::SetUp()
     }
     dir_.WriteFile("sys/class/tty/ttyUSB0/device/uevent", "");
     sysfsRoot_ = std::make_unique<ScopedEnv>("ORVANECOMM_SYSFS_ROOT", dir_.Path() + "/sys");
+    configHome_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", dir_.Path() + "/config");
 
     QtPlatform::SetMessageBoxHandler([this](const QtPlatform::TMessageBoxRequest& request) {
         boxes_.push_back(Rtl::ToUtf8(request.Text));
@@ -93,6 +94,7 @@ void KestrionWindowTest::TearDown()
     Form1 = nullptr;
     QtPlatform::SetMessageBoxHandler(nullptr);
     QtPlatform::SetShellOpenHandler(nullptr);
+    configHome_.reset();
 }
 
 std::vector<std::string> KestrionWindowTest::Log() const

@@ -15,7 +15,7 @@
 
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
-#include "tool/ModbusCommand.h"
+#include "tool/window/ModbusCommand.h"
 
 namespace TestSupport {
 
@@ -50,6 +50,8 @@ protected:
     std::unique_ptr<PtyPair> com1_;
     std::unique_ptr<ScopedEnv> deviceDir_;
     std::unique_ptr<ScopedEnv> sysfsRoot_;
+    // The user's configuration folder, where the window keeps its settings: the test's own.
+    std::unique_ptr<ScopedEnv> configHome_;
     std::unique_ptr<TForm1> form_;
     // Texts of the message boxes shown, in order; the handler runs `duringBox` (if set) while
     // "its box is open".

@@ -1,5 +1,6 @@
 #include "tests/support/ScriptedDevice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -9,12 +10,14 @@ namespace Serial {
 // release it and block on the line's attention event and the caller's stop event.
 class TScriptedDevice final : public TSerialDevice {
 public:
-    explicit TScriptedDevice(TScriptedLine& line) : line_(line) {}
+    // The caller holds the line's mutex.
+    explicit TScriptedDevice(TScriptedLine& line) : line_(line), rs485Found_(line.rs485_) {}
 
     ~TScriptedDevice() override
     {
         std::lock_guard lock(line_.mutex_);
         line_.open_ = false;
+        if (rs485Changed_) line_.rs485_ = rs485Found_;
     }
 
     bool SetCommMask(std::uint32_t mask) override
@@ -22,6 +25,7 @@ public:
         std::lock_guard lock(line_.mutex_);
         if (line_.fail_[TScriptedLine::stSetCommMask]) return false;
         line_.mask_ = mask;
+        if (line_.maskedEventsOnly_) line_.pending_ = 0;
         ++line_.maskChanges_;
         line_.attention_.Set();
         return true;
@@ -67,7 +71,7 @@ public:
             events = line_.pending_ & line_.mask_;
             line_.pending_ = 0;
             if (events != 0 || line_.maskChanges_ != changes) return TWaitResult::Done;
-            if (!Block(lock, stop)) return TWaitResult::Stopped;
+            if (!Block(lock, line_.attention_, stop)) return TWaitResult::Stopped;
         }
     }
 
@@ -88,7 +92,7 @@ public:
         const std::uint32_t aborts = line_.readAborts_;
         while (line_.input_.empty()) {
             if (line_.gone_ || line_.readAborts_ != aborts) return TWaitResult::Failed;
-            if (!Block(lock, stop)) return TWaitResult::Stopped;
+            if (!Block(lock, line_.attention_, stop)) return TWaitResult::Stopped;
         }
         done = static_cast<std::uint32_t>(std::min<std::size_t>(n, line_.input_.size()));
         std::memcpy(dst, line_.input_.data(), done);
@@ -98,7 +102,7 @@ public:
         return TWaitResult::Done;
     }
 
-    TWaitResult WriteFile(const void* src, std::uint32_t n, std::uint32_t& done, Rtl::TEvent&) override
+    TWaitResult WriteFile(const void* src, std::uint32_t n, std::uint32_t& done, Rtl::TEvent& stop) override
     {
         done = 0;
         std::unique_lock lock(line_.mutex_);
@@ -108,14 +112,26 @@ public:
             line_.changed_.wait(lock, [&] { return !line_.stallWrites_; });
             --line_.stalledWrites_;
         }
-        if (line_.gone_) return TWaitResult::Failed;
-        line_.output_.append(static_cast<const char*>(src), n);
-        line_.rtsAtWrites_.push_back(line_.rts_);
-        done = n;
-        if (line_.holdTransmitter_) line_.held_ += n;
-        else line_.PostLocked(EV_TXEMPTY);
-        line_.changed_.notify_all();
-        return TWaitResult::Done;
+        const std::uint32_t aborts = line_.writeAborts_;
+        for (;;) {
+            if (line_.gone_ || line_.writeAborts_ != aborts) return TWaitResult::Failed;
+            const std::uint32_t taken = std::min(n - done, Room());
+            if (taken > 0) {
+                line_.output_.append(static_cast<const char*>(src) + done, taken);
+                line_.rtsAtWrites_.push_back(line_.rts_);
+                line_.RecordLocked(TScriptedLine::TLineEvent::Written, taken);
+                done += taken;
+                if (line_.holdTransmitter_) line_.held_ += taken;
+                else line_.PostLocked(EV_TXEMPTY);
+                line_.changed_.notify_all();
+            }
+            if (done == n) return TWaitResult::Done;
+            ++line_.writesWaitingForRoom_;
+            line_.changed_.notify_all();
+            const bool woken = Block(lock, line_.drained_, stop);
+            --line_.writesWaitingForRoom_;
+            if (!woken) return TWaitResult::Stopped;
+        }
     }
 
     bool PurgeComm(std::uint32_t flags) override
@@ -130,6 +146,10 @@ public:
         if (flags & PURGE_RXABORT) {
             ++line_.readAborts_;
             line_.attention_.Set();
+        }
+        if (flags & PURGE_TXABORT) {
+            ++line_.writeAborts_;
+            line_.drained_.Set();
         }
         return true;
     }
@@ -149,19 +169,24 @@ public:
         for (;;) {
             if (line_.gone_) return TWaitResult::Failed;
             if (line_.held_ == 0) return TWaitResult::Done;
-            line_.drained_.Reset();
-            lock.unlock();
-            const int woken = Rtl::WaitForAny({&stop, &line_.drained_});
-            lock.lock();
-            if (woken != 1) return TWaitResult::Stopped;
+            if (!Block(lock, line_.drained_, stop)) return TWaitResult::Stopped;
         }
     }
 
-    bool SetRs485(const TRs485Settings& settings) override
+    bool TellsTransmitterEmpty() const override
+    {
+        std::lock_guard lock(line_.mutex_);
+        return line_.tellsTransmitterEmpty_;
+    }
+
+    bool SetRs485(const TRs485Settings& asked, TRs485Settings& taken) override
     {
         std::lock_guard lock(line_.mutex_);
         if (line_.fail_[TScriptedLine::stRs485]) return false;
-        line_.rs485_ = settings;
+        taken.DelayBeforeMs = std::min(asked.DelayBeforeMs, line_.rs485Longest_.DelayBeforeMs);
+        taken.DelayAfterMs = std::min(asked.DelayAfterMs, line_.rs485Longest_.DelayAfterMs);
+        line_.rs485_ = taken;
+        rs485Changed_ = true;
         return true;
     }
 
@@ -188,17 +213,27 @@ public:
     }
 
 private:
-    // Waits, without the lock, for the line's attention or stop; false when stopped.
-    bool Block(std::unique_lock<std::mutex>& lock, Rtl::TEvent& stop)
+    // What the driver takes now: no limit unless the transmitter is held under one.
+    std::uint32_t Room() const
     {
-        line_.attention_.Reset();
+        if (!line_.holdTransmitter_ || line_.heldLimit_ == 0) return UINT32_MAX;
+        return static_cast<std::uint32_t>(line_.heldLimit_ > line_.held_ ? line_.heldLimit_ - line_.held_ : 0);
+    }
+
+    // Waits, without the lock, for wake or stop; false when stopped. The read thread's waits
+    // wake on the line's attention, the write thread's on its transmitter.
+    static bool Block(std::unique_lock<std::mutex>& lock, Rtl::TEvent& wake, Rtl::TEvent& stop)
+    {
+        wake.Reset();
         lock.unlock();
-        const int woken = Rtl::WaitForAny({&stop, &line_.attention_});
+        const int woken = Rtl::WaitForAny({&stop, &wake});
         lock.lock();
         return woken == 1;
     }
 
     TScriptedLine& line_;
+    const std::optional<TRs485Settings> rs485Found_;
+    bool rs485Changed_ = false;
 };
 
 namespace {
@@ -234,8 +269,7 @@ TSerialDevice* TScriptedLine::Open()
     // Lines that changed while nobody had the port open are not reported to the next opener;
     // it reads the modem status when it opens.
     pending_ &= ~EV_MODEM;
-    // The driver's modes show what this opening asked for.
-    rs485_.reset();
+    // Low latency shows what this opening asked for.
     lowLatency_ = false;
     return new TScriptedDevice(*this);
 }
@@ -248,7 +282,7 @@ bool TScriptedLine::IsOpen() const
 
 void TScriptedLine::PostLocked(std::uint32_t events)
 {
-    pending_ |= events;
+    pending_ |= maskedEventsOnly_ ? events & mask_ : events;
     attention_.Set();
 }
 
@@ -288,6 +322,12 @@ void TScriptedLine::LineError(std::uint32_t errors)
     PostLocked(EV_ERR);
 }
 
+void TScriptedLine::RecordMaskedEventsOnly(bool on)
+{
+    std::lock_guard lock(mutex_);
+    maskedEventsOnly_ = on;
+}
+
 void TScriptedLine::HoldTransmitter(bool hold)
 {
     std::lock_guard lock(mutex_);
@@ -297,9 +337,22 @@ void TScriptedLine::HoldTransmitter(bool hold)
 void TScriptedLine::Drain()
 {
     std::lock_guard lock(mutex_);
+    RecordLocked(TLineEvent::Drained);
     held_ = 0;
     drained_.Set();
     PostLocked(EV_TXEMPTY);
+}
+
+void TScriptedLine::LimitHeldOutput(std::size_t bytes)
+{
+    std::lock_guard lock(mutex_);
+    heldLimit_ = bytes;
+}
+
+bool TScriptedLine::WaitForFullDriver(int timeoutMs) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return writesWaitingForRoom_ > 0; });
 }
 
 void TScriptedLine::Unplug()
@@ -308,6 +361,12 @@ void TScriptedLine::Unplug()
     gone_ = true;
     attention_.Set();
     drained_.Set();
+}
+
+void TScriptedLine::Replug()
+{
+    std::lock_guard lock(mutex_);
+    gone_ = false;
 }
 
 void TScriptedLine::StallWrites(bool stall)
@@ -359,6 +418,12 @@ std::uint32_t TScriptedLine::Mask() const
     return mask_;
 }
 
+std::uint32_t TScriptedLine::LineErrors() const
+{
+    std::lock_guard lock(mutex_);
+    return errors_;
+}
+
 std::vector<std::uint32_t> TScriptedLine::Reads() const
 {
     std::lock_guard lock(mutex_);
@@ -385,8 +450,32 @@ std::uint32_t TScriptedLine::SetupInSize() const
 
 void TScriptedLine::SetRtsLocked(bool on)
 {
+    if (on != rts_) RecordLocked(on ? TLineEvent::RtsUp : TLineEvent::RtsDown);
     rts_ = on;
     changed_.notify_all();
+}
+
+void TScriptedLine::RecordLocked(TLineEvent::TKind kind, std::size_t bytes)
+{
+    timeline_.push_back({kind, std::chrono::steady_clock::now(), bytes});
+}
+
+std::vector<TScriptedLine::TLineEvent> TScriptedLine::Timeline() const
+{
+    std::lock_guard lock(mutex_);
+    return timeline_;
+}
+
+void TScriptedLine::TellTransmitterEmpty(bool tells)
+{
+    std::lock_guard lock(mutex_);
+    tellsTransmitterEmpty_ = tells;
+}
+
+void TScriptedLine::Rs485LongestDelays(const TRs485Settings& longest)
+{
+    std::lock_guard lock(mutex_);
+    rs485Longest_ = longest;
 }
 
 bool TScriptedLine::Rts() const

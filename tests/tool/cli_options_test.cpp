@@ -80,6 +80,16 @@ TEST(CliOptionsTest, LineModes)
         EXPECT_NE(CliUsage().find(option), std::string::npos) << option;
 }
 
+TEST(CliOptionsTest, ThePortUnderEitherName)
+{
+    for (const char* name : {"--port", "--device"}) {
+        const auto parse = Parse({name, "ttyUSB0", "01"});
+        ASSERT_TRUE(parse.Options) << name << ": " << parse.Error;
+        EXPECT_EQ(parse.Options->Port, u"ttyUSB0") << name;
+    }
+    EXPECT_EQ(Parse({"--device=COM1", "--port", "COM2", "01"}).Options->Port, u"COM2");  // the last one given counts
+}
+
 TEST(CliOptionsTest, UsageErrorsAreReported)
 {
     const std::vector<std::vector<std::string>> bad = {
@@ -87,6 +97,7 @@ TEST(CliOptionsTest, UsageErrorsAreReported)
         {"--port", "COM1"},                          // no request
         {"--port"},                                  // no value
         {"--port", "", "01"},
+        {"--device", "", "01"},
         {"--port", "COM1", "--baud", "0", "01"},
         {"--port", "COM1", "--baud", "fast", "01"},
         {"--port", "COM1", "--baud", "4000001", "01"},
@@ -98,7 +109,6 @@ TEST(CliOptionsTest, UsageErrorsAreReported)
         {"--port", "COM1", "--expect", "-1", "01"},
         {"--port", "COM1", "--expect", "8193", "01"},
         {"--port", "COM1", "--count", "-1", "01"},
-        {"--port", "COM1", "--interval", "0", "01"},
         {"--port", "COM1", "--interval", "65001", "01"},
         {"--port", "COM1", "--interval", "-5", "01"},
         {"--port", "COM1", "--timeout", "0", "01"},
@@ -114,9 +124,59 @@ TEST(CliOptionsTest, UsageErrorsAreReported)
     }
 }
 
+TEST(CliOptionsTest, IntervalRunsFromZeroToTheWindowsMost)
+{
+    EXPECT_EQ(Parse({"--port", "COM1", "--interval", "0", "01"}).Options->Interval, 0u);
+    EXPECT_EQ(Parse({"--port", "COM1", "--interval", "65000", "01"}).Options->Interval, 65000u);
+}
+
 TEST(CliOptionsTest, HelpAndVersionNeedNothingElse)
 {
     EXPECT_TRUE(Parse({"--help"}).Options->Help);
     EXPECT_TRUE(Parse({"--version"}).Options->Version);
     EXPECT_NE(CliUsage().find("--timeout MS"), std::string::npos);
+}
+
+TEST(CliOptionsTest, ScanTakesListsOfAddressesRatesAndParities)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::vector<unsigned> addresses;
+        std::vector<std::string> lines;
+        int function;
+    } cases[] = {
+        {{"--port", "COM1", "--scan"}, {}, {"9600 baud 8N1"}, 3},
+        {{"--port", "COM1", "--scan", "--addresses", "3-5,9", "--scan-with", "43"}, {3, 4, 5, 9}, {"9600 baud 8N1"}, 43},
+        {{"--port", "COM1", "--scan", "--addresses", "247", "--baud", "9600,19200", "--parity", "none,even", "--stop-bits", "2"},
+         {247},
+         {"9600 baud 8N2", "9600 baud 8E2", "19200 baud 8N2", "19200 baud 8E2"},
+         3},
+    };
+    for (const auto& c : cases) {
+        const auto parse = Parse(c.args);
+        ASSERT_TRUE(parse.Options) << parse.Error;
+        EXPECT_TRUE(parse.Options->Scan);
+        if (c.addresses.empty()) {
+            ASSERT_EQ(parse.Options->ScanAddresses.size(), 247u);
+            EXPECT_EQ(parse.Options->ScanAddresses.front(), 1u);
+            EXPECT_EQ(parse.Options->ScanAddresses.back(), 247u);
+        } else {
+            EXPECT_EQ(parse.Options->ScanAddresses, c.addresses);
+        }
+        std::vector<std::string> lines;
+        for (const auto& line : parse.Options->ScanLines) lines.push_back(LineText(line));
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(parse.Options->ScanFunction, c.function);
+    }
+    const std::vector<std::string> bad[] = {
+        {"--port", "COM1", "--scan", "01", "03"},
+        {"--port", "COM1", "--scan", "--addresses", "0-3"},
+        {"--port", "COM1", "--scan", "--addresses", "5-2"},
+        {"--port", "COM1", "--scan", "--addresses", "248"},
+        {"--port", "COM1", "--scan", "--scan-with", "4"},
+        {"--port", "COM1", "--scan", "--baud", "9600,"},
+        {"--port", "COM1", "--baud", "9600,19200", "01"},
+        {"--port", "COM1", "--addresses", "1-3", "01"},
+    };
+    for (const auto& args : bad) EXPECT_FALSE(Parse(args).Options) << testing::PrintToString(args);
 }

@@ -2,6 +2,9 @@
 // reading of replies; and the simulator's map file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "tool/common/ModbusCrc.h"
@@ -9,6 +12,7 @@
 #include "tool/common/ModbusDecode.h"
 #include "tool/slave/FrameAssembler.h"
 #include "tool/slave/TableMap.h"
+#include "tests/support/TempDir.h"
 
 using namespace Kestrion;
 
@@ -179,6 +183,66 @@ TEST(TableMapTest, ABadLineIsNamedAndNothingIsSet)
         EXPECT_EQ(tables.HoldingRegisters[5], 5) << c.line;
         EXPECT_EQ(tables.HoldingRegisters[6], 6) << c.line;
     }
+}
+
+namespace {
+
+// While it lives, root acts as the user nobody (the saved user stays root, to come back), so
+// that the file modes count; a user of no privilege stays as it is.
+class AsUnprivileged {
+public:
+    AsUnprivileged() : wasRoot_(geteuid() == 0)
+    {
+        if (wasRoot_) {
+            EXPECT_EQ(setresuid(kNobody, kNobody, 0), 0);
+        }
+    }
+    ~AsUnprivileged()
+    {
+        if (wasRoot_) setresuid(0, 0, 0);
+    }
+    AsUnprivileged(const AsUnprivileged&) = delete;
+    AsUnprivileged& operator=(const AsUnprivileged&) = delete;
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    const bool wasRoot_;
+};
+
+}  // namespace
+
+TEST(TableMapTest, AFileThatCannotBeReadIsAFaultThatNamesIt)
+{
+    TestSupport::TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string unreadable = dir.WriteFile("secret.map", "holding 5 = 77\n");
+    chmod(unreadable.c_str(), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {dir.MakeDir("plant.map"), "Is a directory"},
+        {dir.Path() + "/missing.map", "No such file or directory"},
+        {unreadable, "Permission denied"},
+    };
+    AsUnprivileged user;
+    for (const auto& c : cases) {
+        TModbusTables tables;
+        EXPECT_EQ(LoadTableMapFile(c.path, tables), c.path + ": cannot be read (" + c.reason + ")");
+        EXPECT_EQ(tables.HoldingRegisters[5], 5) << c.path;
+    }
+}
+
+TEST(TableMapTest, AFileIsReadWholeAndItsBadLineNamedWithIt)
+{
+    TestSupport::TempDir dir;
+    TModbusTables tables;
+    const std::string bad = dir.WriteFile("bad.map", "holding 5 = 77\ncoil 7 = 2\n");
+    EXPECT_EQ(LoadTableMapFile(bad, tables), bad + ": line 2: value '2' is not 0 or 1");
+    std::string big;
+    for (unsigned a = 0; a < 1000; ++a) big += "holding " + std::to_string(a) + " = " + std::to_string(a + 7) + "\n";
+    EXPECT_EQ(LoadTableMapFile(dir.WriteFile("big.map", big), tables), "");
+    EXPECT_EQ(tables.HoldingRegisters[999], 1006);  // past the first read's worth
 }
 
 namespace {

@@ -130,3 +130,37 @@ TEST(ModbusFrameTest, LogLinesCarryTheBytesAndTheCheck)
     EXPECT_EQ(ReceiveLogLine(bad, 6, Crc16(bad, 6)), u"RX:01 01 01 00 51 89 [数据校验失败]");
     EXPECT_EQ(ReceiveLogLine(good, 4, Crc16(good, 4)), u"RX:01 01 01 00 [数据校验失败]");
 }
+
+// Replies joined in one received block are parted where each one checks at the expected length
+// (or as an exception reply); only what does not check is left as one failing piece.
+TEST(ModbusFrameTest, JoinedRepliesArePartedWhereEachChecks)
+{
+    // 01 03 02 00 2A 39 9B: a reply of 7 bytes; 01 83 02 C0 F1: an exception reply.
+    struct Case {
+        const char16_t* block;
+        std::size_t readSize;
+        std::optional<std::size_t> replyLength;
+        std::vector<TReplyPiece> pieces;
+    } cases[] = {
+        {u"01 03 02 00 2A 39 9B", 8192, 7, {{0, 7}}},
+        {u"01 03 02 00 2A 39 9B 01 03 02 00 2A 39 9B 01 03 02 00 2A 39 9B", 8192, 7, {{0, 7}, {7, 7}, {14, 7}}},
+        {u"01 03 02 00 2A 39 9B 01 03 02 00 2A 39 9B", 7, 7, {{0, 7}, {7, 7}}},
+        // A run with a broken end: the good ones stand, the rest fails once.
+        {u"01 03 02 00 2A 39 9B 01 03 02 00 2A 39 9B 01 03 02", 8192, 7, {{0, 7}, {7, 7}, {14, 3}}},
+        {u"01 03 02 00 2A 39 9B 01 83 02 C0 F1 01 03 02 00 2A 39 9B", 8192, 7, {{0, 7}, {7, 5}, {12, 7}}},
+        // No expected length: a block that checks whole is one reply, else it stays whole.
+        {u"01 03 02 00 2A 39 9B 01 03 02 00 2A 39 9B", 8192, std::nullopt, {{0, 14}}},
+        {u"01 83 02 C0 F1", 8192, 7, {{0, 5}}},
+        // A reply longer than the read size is cut to it and fails, as a single reply always was.
+        {u"01 01 01 00 51 88", 4, 4, {{0, 4}}},
+        {u"01 01 01 00 51 89", 8192, 6, {{0, 6}}},
+        {u"01 02", 8192, std::nullopt, {{0, 2}}},
+        // A bad start is not searched past: what follows it is part of the failed piece.
+        {u"FF 01 03 02 00 2A 39 9B", 8192, 7, {{0, 8}}},
+    };
+    for (const Case& c : cases) {
+        const TBytes block = *RequestBytes(c.block);
+        EXPECT_EQ(SplitReplies(block.data(), block.size(), c.readSize, c.replyLength), c.pieces)
+            << Rtl::ToUtf8(c.block) << " / " << c.readSize;
+    }
+}

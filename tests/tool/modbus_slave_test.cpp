@@ -5,55 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "tests/tool/ModbusBytes.h"
 #include "tool/common/ModbusCrc.h"
 #include "tool/slave/ModbusSlave.h"
 #include "tool/slave/ServeReport.h"
 
 using namespace Kestrion;
+using namespace ModbusTest;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Hex(const std::string& text)
-{
-    Bytes bytes;
-    unsigned value = 0;
-    int digits = 0;
-    for (const char c : text) {
-        if (c == ' ') continue;
-        value = value * 16 + static_cast<unsigned>(std::stoi(std::string(1, c), nullptr, 16));
-        if (++digits == 2) {
-            bytes.push_back(static_cast<std::uint8_t>(value));
-            value = 0;
-            digits = 0;
-        }
-    }
-    return bytes;
-}
-
-std::string ToHex(const Bytes& bytes)
-{
-    std::string text;
-    char digits[4];
-    for (const auto b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X ", b);
-        text += digits;
-    }
-    if (!text.empty()) text.pop_back();
-    return text;
-}
 
 // The canonical form of hexadecimal text: "0102 03" gives "01 02 03".
 std::string Norm(const std::string& text) { return ToHex(Hex(text)); }
 
-// The frame of the given bytes with its check code appended.
-Bytes Frame(const std::string& text)
+// A request of `length` bytes, check code included: "01 03", zeros, the check code.
+Bytes FrameOfLength(std::size_t length)
 {
-    Bytes frame = Hex(text);
-    frame.resize(frame.size() + 2);
-    AppendModbusCrc(frame.data(), frame.size() - 2);
-    return frame;
+    return Frame("01 03" + std::string(2 * (length - 4), '0'));
 }
 
 // A slave at address 1 over fresh default tables.
@@ -285,12 +253,21 @@ TEST_F(SlaveFixture, SilenceForFramesNotServed)
         {"two_requests_glued", [] { Bytes f = Frame("01 03 0000 0001"), g = Frame("01 03 0000 0001"); f.insert(f.end(), g.begin(), g.end()); return f; }(), TServeOutcome::BadCrc},
         {"another_address", Frame("02 03 0000 0001"), TServeOutcome::OtherAddress},
         {"four_byte_frame_of_another_address", Frame("11 07"), TServeOutcome::OtherAddress},
+        {"longer_than_a_frame", FrameOfLength(TModbusSlave::MaxFrame + 1), TServeOutcome::TooLong},
+        {"far_longer_than_a_frame", FrameOfLength(302), TServeOutcome::TooLong},
     };
     for (const auto& c : cases) {
         reply.fill(0xAA);
         EXPECT_TRUE(Serve(c.request).empty()) << c.name;
         EXPECT_EQ(last.Outcome, c.outcome) << c.name;
     }
+}
+
+TEST_F(SlaveFixture, AFrameOfTheLongestLengthIsStillARequest)
+{
+    // 256 bytes fit no function's request: answered, with exception 03.
+    EXPECT_EQ(ToHex(Serve(FrameOfLength(TModbusSlave::MaxFrame))), Norm("01 83 03 01 31"));
+    EXPECT_EQ(last.Outcome, TServeOutcome::Exception);
 }
 
 TEST_F(SlaveFixture, BroadcastCarriesOutWritesWithoutReply)
@@ -387,24 +364,6 @@ TEST(LeadingFrameLengthTest, FramesThatCameTogetherArePartedWhereACheckCodeHolds
     for (const auto& c : cases) EXPECT_EQ(LeadingFrameLength(c.bytes.data(), c.bytes.size(), c.arrivals), c.first) << c.name;
 }
 
-TEST(RequestLengthTest, FromTheFunctionCodeAndTheByteCount)
-{
-    const struct {
-        Bytes frame;
-        std::size_t length;
-    } cases[] = {
-        {Frame("01 01 0000 000A"), 8}, {Frame("01 02 0000 0008"), 8}, {Frame("01 03 0000 0002"), 8},
-        {Frame("01 04 0001 0001"), 8}, {Frame("01 05 0001 FF00"), 8}, {Frame("01 06 0002 ABCD"), 8},
-        {Frame("01 0F 0008 0003 01 05"), 10},
-        {Frame("01 10 0003 0002 04 000A 0102"), 13},
-        {Frame("01 17 0001 0004 0005 0001 02 7777"), 15},
-        {Frame("01 07"), 0},          // a function not served
-        {Hex("01 10 0003 0002"), 0},  // the byte count not there yet
-        {Hex("01"), 0},
-    };
-    for (const auto& c : cases) EXPECT_EQ(RequestLength(c.frame.data(), c.frame.size()), c.length) << ToHex(c.frame);
-}
-
 // A request of this slave's received together with noise before it is taken out whole; what
 // does not end in one stays as it came.
 TEST(FirstPartLengthTest, ARequestIsTakenOutOfNoiseOnlyWholeAndOurs)
@@ -479,7 +438,7 @@ TEST_F(SlaveFixture, ReportLines)
 {
     const struct {
         Bytes request;
-        const char* line;
+        std::string line;
     } cases[] = {
         {Frame("01 03 0000 0001"), "01 03 00 00 00 01 84 0A -> 01 03 02 00 00 B8 44"},
         {Frame("01 03 2710 0001"), "01 03 27 10 00 01 8F 7B -> 01 83 02 C0 F1 (exception 02: illegal data address)"},
@@ -489,6 +448,7 @@ TEST_F(SlaveFixture, ReportLines)
         {Frame("02 03 0000 0001"), "02 03 00 00 00 01 84 39 -> ignored: another address"},
         {Hex("01 03 00 00 00 01 84 0B"), "01 03 00 00 00 01 84 0B -> ignored: check code failed"},
         {Hex("01 03"), "01 03 -> ignored: too short for a frame"},
+        {FrameOfLength(257), ToHex(FrameOfLength(257)) + " -> ignored: 257 bytes, longer than a frame (256)"},
     };
     for (const auto& c : cases) {
         const TServeResult r = slave.Serve(c.request.data(), c.request.size(), reply);

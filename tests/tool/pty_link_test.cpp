@@ -9,8 +9,9 @@
 #include <string>
 
 #include "tests/support/FdReading.h"
+#include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
-#include "tool/slave/PtyLink.h"
+#include "tool/common/PtyLink.h"
 
 using Kestrion::TPtyLink;
 using TestSupport::TempDir;
@@ -66,6 +67,35 @@ TEST(PtyLinkTest, StaleLinkIsReplaced)
     EXPECT_EQ(fs::read_symlink(link).string(), pty.FarEnd());
 }
 
+// A run killed with its link left behind, and a new run whose pair gets the number the killed
+// run's pair had (the system gives the lowest free one): the link leads to a device that exists,
+// but no other process holds that pair, so the link is stale. Another process may take the
+// number first; the test then tries again until the case has come up.
+TEST(PtyLinkTest, StaleLinkToTheNumberOfTheNewPairIsReplaced)
+{
+    TempDir dir;
+    const std::string link = dir.Path() + "/COM1";
+    bool sameNumber = false;
+    for (int attempt = 0; attempt < 50 && !sameNumber; ++attempt) {
+        std::string killedRunsFarEnd;
+        {
+            TestSupport::PtyPair killedRun;
+            killedRunsFarEnd = killedRun.SlavePath();
+            fs::remove(link);
+            fs::create_symlink(killedRunsFarEnd, link);
+        }
+        try {
+            TPtyLink pty(link);
+            EXPECT_EQ(fs::read_symlink(link).string(), pty.FarEnd());
+            sameNumber = pty.FarEnd() == killedRunsFarEnd;
+        } catch (const std::runtime_error& e) {
+            // Only when another process has taken the number meanwhile.
+            EXPECT_TRUE(fs::exists(killedRunsFarEnd)) << e.what();
+        }
+    }
+    EXPECT_TRUE(sameNumber) << "no new pair got the killed run's number";
+}
+
 TEST(PtyLinkTest, AnythingElseAtThePathIsRefusedAndKept)
 {
     TempDir dir;
@@ -73,11 +103,14 @@ TEST(PtyLinkTest, AnythingElseAtThePathIsRefusedAndKept)
     const std::string target = dir.WriteFile("real", "");
     const std::string live = dir.Symlink(target, "COM2");
     const std::string folder = dir.MakeDir("COM3");
+    const TestSupport::PtyPair held;  // another program's pair, which it holds
+    const std::string heldLink = dir.Symlink(held.SlavePath(), "COM4");
 
-    for (const std::string& path : {file, live, folder}) EXPECT_THROW(TPtyLink{path}, std::runtime_error) << path;
+    for (const std::string& path : {file, live, folder, heldLink}) EXPECT_THROW(TPtyLink{path}, std::runtime_error) << path;
     EXPECT_EQ(Content(file), "user data");
     EXPECT_EQ(fs::read_symlink(live).string(), target);
     EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(fs::read_symlink(heldLink).string(), held.SlavePath());
 
     try {
         TPtyLink pty(file);

@@ -29,18 +29,29 @@ TEST(SlaveOptionsTest, Defaults)
     EXPECT_EQ(LineText(line.Options.Line), "9600 baud 8N1");
     EXPECT_EQ(line.Options.Interval, 0u);  // the line's own frame silence
     EXPECT_EQ(line.Options.MapFile, "");
+    EXPECT_FALSE(line.Options.Strict);
     EXPECT_FALSE(line.Options.Verbose);
     EXPECT_FALSE(line.Options.Help);
+}
+
+TEST(SlaveOptionsTest, ThePortUnderEitherName)
+{
+    for (const char* name : {"--port", "--device"}) {
+        const TSlaveCommandLine line = Parse({name, "ttyUSB0"});
+        ASSERT_EQ(line.Error, "") << name;
+        EXPECT_EQ(line.Options.Device, "ttyUSB0") << name;
+    }
+    EXPECT_EQ(Parse({"--port=COM1", "--device", "COM2"}).Options.Device, "COM2");  // the last one given counts
 }
 
 TEST(SlaveOptionsTest, EveryOptionInBothForms)
 {
     for (const auto& line : {Parse({"--pty", "/tmp/k/COM1", "--address", "17", "--baud", "115200", "--interval", "35", "--verbose",
-                                    "--parity", "even", "--data-bits", "7", "--stop-bits", "2", "--map", "m.txt"}),
+                                    "--parity", "even", "--data-bits", "7", "--stop-bits", "2", "--map", "m.txt", "--strict"}),
                              Parse({"--pty=/tmp/k/COM1", "--address=17", "--baud=115200", "--interval=35", "-v", "--parity=even",
-                                    "--data-bits=7", "--stop-bits=2", "--map=m.txt"}),
+                                    "--data-bits=7", "--stop-bits=2", "--map=m.txt", "--strict"}),
                              Parse({"-a", "17", "-b", "115200", "--interval", "35", "--pty", "/tmp/k/COM1", "--verbose", "--map",
-                                    "m.txt", "--stop-bits", "2", "--data-bits", "7", "--parity", "even"})}) {
+                                    "m.txt", "--strict", "--stop-bits", "2", "--data-bits", "7", "--parity", "even"})}) {
         ASSERT_EQ(line.Error, "");
         EXPECT_EQ(line.Options.PtyLink, "/tmp/k/COM1");
         EXPECT_EQ(line.Options.Device, "");
@@ -48,6 +59,7 @@ TEST(SlaveOptionsTest, EveryOptionInBothForms)
         EXPECT_EQ(LineText(line.Options.Line), "115200 baud 7E2");
         EXPECT_EQ(line.Options.Interval, 35u);
         EXPECT_EQ(line.Options.MapFile, "m.txt");
+        EXPECT_TRUE(line.Options.Strict);
         EXPECT_TRUE(line.Options.Verbose);
     }
 }
@@ -114,10 +126,12 @@ TEST(SlaveOptionsTest, UsageErrorsNameTheProblem)
         TSlaveCommandLine line;
         const char* error;
     } cases[] = {
-        {Parse({}), "give either --device NAME or --pty PATH"},
-        {Parse({"--device", "a", "--pty", "b"}), "give either --device NAME or --pty PATH"},
+        {Parse({}), "give either --port NAME or --pty PATH"},
+        {Parse({"--device", "a", "--pty", "b"}), "give either --port NAME or --pty PATH"},
+        {Parse({"--port", "a", "--pty", "b"}), "give either --port NAME or --pty PATH"},
         {Parse({"--device"}), "option '--device' needs a value"},
         {Parse({"--device="}), "--device needs a port name or a path"},
+        {Parse({"--port="}), "--port needs a port name or a path"},
         {Parse({"--pty", ""}), "--pty needs a path for the symlink"},
         {Parse({"--device", "a", "-a", "0"}), "--address must be a number from 1 to 247"},
         {Parse({"--device", "a", "-a", "248"}), "--address must be a number from 1 to 247"},
@@ -142,6 +156,7 @@ TEST(SlaveOptionsTest, UsageErrorsNameTheProblem)
         {Parse({"--device", "a", "--stop-bits", "0"}), "--stop-bits must be 1 or 2"},
         {Parse({"--device", "a", "--map", ""}), "--map needs a file"},
         {Parse({"--device", "a", "--verbose=1"}), "option '--verbose' takes no value"},
+        {Parse({"--device", "a", "--strict=yes"}), "option '--strict' takes no value"},
         {Parse({"--device", "a", "--low-latency=1"}), "option '--low-latency' takes no value"},
         {Parse({"--device", "a", "--rs485-delays", "1;2"}),
          "--rs485-delays must be BEFORE,AFTER in milliseconds, 0 to 100 each"},

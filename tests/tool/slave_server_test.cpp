@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,7 +23,7 @@
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
 #include "tool/common/ModbusCrc.h"
-#include "tool/slave/PtyLink.h"
+#include "tool/common/PtyLink.h"
 #include "tool/slave/PtyMasterDevice.h"
 #include "tool/slave/SlaveServer.h"
 
@@ -54,15 +56,17 @@ public:
         thread_.join();
     }
 
-    // The outcome of the next request served; TooShort when none comes in time.
-    TServeOutcome Next()
+    std::thread::id Thread() const { return thread_.get_id(); }
+
+    // The outcome of the next request served; none when none comes in time.
+    std::optional<TServeOutcome> Next()
     {
         for (;;) {
             {
                 std::lock_guard lock(mutex_);
                 if (taken_ < outcomes_.size()) return outcomes_[taken_++];
             }
-            if (!served_.Wait(kWaitMs)) return TServeOutcome::TooShort;
+            if (!served_.Wait(kWaitMs)) return std::nullopt;
         }
     }
 
@@ -262,7 +266,10 @@ TEST(SlaveServerFramingTest, ARequestReadApartFromGarbageIsServedThoughItCameSoo
         std::string reply;
     } cases[] = {
         {"read apart", {garbage, request}, {TServeOutcome::BadCrc, TServeOutcome::Replied}, Bytes("01 03 04 00 00 00 01 3B F3")},
-        {"in one read: nothing tells them apart", {garbage + request}, {TServeOutcome::BadCrc}, ""},
+        // Only the shape tells them apart: bytes that fail their check, ending in a whole
+        // request to this slave, are parted before it.
+        {"in one read: parted before the request", {garbage + request}, {TServeOutcome::BadCrc, TServeOutcome::Replied},
+         Bytes("01 03 04 00 00 00 01 3B F3")},
     };
     for (const auto& c : cases) {
         Serial::TScriptedLine line("/scripted/slave-line");
@@ -276,8 +283,124 @@ TEST(SlaveServerFramingTest, ARequestReadApartFromGarbageIsServedThoughItCameSoo
             ASSERT_TRUE(line.WaitForReads(i + 1)) << c.name;
         }
         for (const TServeOutcome outcome : c.outcomes) EXPECT_EQ(run.Next(), outcome) << c.name;
-        EXPECT_EQ(line.Transmitted(c.reply.size()), c.reply) << c.name;
+        EXPECT_EQ(line.Transmitted(c.reply.size()), c.reply) << c.name;  // waits for the whole reply
         EXPECT_EQ(line.Reads().size(), c.reads.size()) << c.name;
+    }
+}
+
+TEST(SlaveServerFramingTest, StrictFramingServesOnlyWhatTheSilenceParts)
+{
+    // Bytes that come without a silence between them are one frame, whatever their reads and
+    // check codes say: it fails its check and gets no reply. The request that follows a
+    // silence later is served, and its reply is the first and only one on the line.
+    const std::string garbage = Bytes("FF 00 55 AA 13"), request = Bytes("01 03 00 00 00 02 C4 0B");
+    const std::string next = Bytes("01 03 00 00 00 01 84 0A"), nextReply = Bytes("01 03 02 00 00 B8 44");
+    const struct {
+        const char* name;
+        std::vector<std::string> reads;
+    } cases[] = {
+        {"garbage, then a request read apart", {garbage, request}},
+        {"garbage and a request in one read", {garbage + request}},
+        {"two requests, the second too soon", {request, request}},
+    };
+    for (const auto& c : cases) {
+        Serial::TScriptedLine line("/scripted/slave-line");
+        TModbusTables tables;
+        TModbusSlave slave(1, tables);
+        TSlaveServer server(slave, std::chrono::milliseconds(300), &TSlaveServer::TClock::now, TFraming::SilenceOnly);
+        server.Open(u"/scripted/slave-line", TLineSettings{9600});
+        ServerRun run(server);
+        for (std::size_t i = 0; i < c.reads.size(); ++i) {
+            line.Receive(c.reads[i]);
+            ASSERT_TRUE(line.WaitForReads(i + 1)) << c.name;
+        }
+        EXPECT_EQ(run.Next(), TServeOutcome::BadCrc) << c.name;
+        line.Receive(next);  // the frame before has ended: its silence has passed
+        EXPECT_EQ(run.Next(), TServeOutcome::Replied) << c.name;
+        EXPECT_EQ(line.Transmitted(nextReply.size()), nextReply) << c.name;
+    }
+}
+
+namespace {
+
+// A clock the test moves: the server reads the time from it alone. The serving thread reads it
+// to end frames; any other thread (the engine's read thread) to time an arrival of bytes, which
+// the clock counts, so that the test moves it only once the bytes have their time.
+class TestClock {
+public:
+    TSlaveServer::TNow Now()
+    {
+        return [this] {
+            std::lock_guard lock(mutex_);
+            if (std::this_thread::get_id() != server_) {
+                ++arrivals_;
+                timed_.notify_all();
+            }
+            return TSlaveServer::TClock::time_point(at_);
+        };
+    }
+    void Set(std::chrono::nanoseconds at)
+    {
+        std::lock_guard lock(mutex_);
+        at_ = at;
+    }
+    // Before the first bytes arrive: the serving thread reads the clock only once bytes came.
+    void ServedOn(std::thread::id server)
+    {
+        std::lock_guard lock(mutex_);
+        server_ = server;
+    }
+    bool WaitForArrivals(std::size_t n)
+    {
+        std::unique_lock lock(mutex_);
+        return timed_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return arrivals_ >= n; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable timed_;
+    std::chrono::nanoseconds at_{0};
+    std::thread::id server_;
+    std::size_t arrivals_ = 0;
+};
+
+}  // namespace
+
+// The silence that ends a request is timed from its last byte, not from its first: pieces of one
+// request each less than the silence apart stay one request, however long it takes in all, and
+// the request ends once the silence has passed after its last piece.
+TEST(SlaveServerFramingTest, TheSilenceIsTimedFromTheLastByteOnAnInjectedClock)
+{
+    using std::chrono::milliseconds;
+    const std::string request = Bytes("01 03 00 00 00 02 C4 0B");
+    const struct {
+        const char* name;
+        std::vector<std::pair<milliseconds, std::string>> reads;  // when, and what
+        std::vector<TServeOutcome> outcomes;
+    } cases[] = {
+        {"three pieces 6 ms apart, 12 ms in all",
+         {{milliseconds(0), request.substr(0, 3)}, {milliseconds(6), request.substr(3, 3)}, {milliseconds(12), request.substr(6)}},
+         {TServeOutcome::Replied}},
+        {"two pieces 11 ms apart",
+         {{milliseconds(0), request.substr(0, 4)}, {milliseconds(11), request.substr(4)}},
+         {TServeOutcome::BadCrc, TServeOutcome::BadCrc}},
+    };
+    for (const auto& c : cases) {
+        Serial::TScriptedLine line("/scripted/slave-line");
+        TestClock clock;
+        TModbusTables tables;
+        TModbusSlave slave(1, tables);
+        TSlaveServer server(slave, milliseconds(10), clock.Now());
+        server.Open(u"/scripted/slave-line", TLineSettings{9600});
+        ServerRun run(server);
+        clock.ServedOn(run.Thread());
+        for (std::size_t i = 0; i < c.reads.size(); ++i) {
+            clock.Set(c.reads[i].first);
+            line.Receive(c.reads[i].second);
+            ASSERT_TRUE(clock.WaitForArrivals(i + 1)) << c.name;
+        }
+        clock.Set(c.reads.back().first + milliseconds(10));
+        for (const TServeOutcome outcome : c.outcomes) EXPECT_EQ(run.Next(), outcome) << c.name;
     }
 }
 
@@ -374,6 +497,36 @@ TEST(SlaveServerGoneTest, ServesAgainOnceTheDeviceIsBackUnderItsName)
     ASSERT_TRUE(back.Wait(kWaitMs));
     line->Send(kReadTwoHolding);
     EXPECT_EQ(line->Receive(kTwoHoldingReply.size(), kWaitMs), kTwoHoldingReply);
+}
+
+// A COM name whose device went away and that now leads to another device (here the on-board
+// port its number falls back to once no device directory is given, played by a scripted line)
+// is not the port that went: the server tries it, closes it again and keeps waiting.
+TEST(SlaveServerGoneTest, DoesNotComeBackOnAnotherDeviceUnderTheSameName)
+{
+    TestSupport::TempDir dir;
+    TestSupport::PtyPair line;
+    dir.Symlink(line.SlavePath(), "COM1");
+    auto deviceDir = std::make_unique<TestSupport::ScopedEnv>("ORVANECOMM_DEVICE_DIR", dir.Path());
+    TModbusTables tables;
+    TModbusSlave slave{1, tables};
+    TSlaveServer server{slave, std::chrono::milliseconds(10)};
+    Rtl::TEvent gone{true, false}, back{true, false};
+    server.OnLine = [&](bool up) { (up ? back : gone).Set(); };
+    server.Open(u"COM1", TLineSettings{115200});
+    Serial::TScriptedLine onBoard("/dev/ttyS0");
+    // Changed while the server waits for requests, before its device goes: it reads the
+    // variable again only when it opens the name anew.
+    deviceDir = std::make_unique<TestSupport::ScopedEnv>("ORVANECOMM_DEVICE_DIR", "");
+    ServerRun run(server);
+    line.CloseMaster();
+    ASSERT_TRUE(gone.Wait(kWaitMs));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while ((onBoard.SetupInSize() == 0 || onBoard.IsOpen()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_NE(onBoard.SetupInSize(), 0u) << "the server tried the name again";
+    EXPECT_FALSE(onBoard.IsOpen()) << "and left the other device";
+    EXPECT_FALSE(back.Wait(0));
 }
 
 TEST(SlaveServerPtyTest, ServesProgramsThatComeAndGo)

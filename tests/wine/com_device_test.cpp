@@ -1,6 +1,7 @@
 // The COM device and the engine through Wine's serial API. The test run (tests/wine/run.sh)
 // links two pseudo-terminals to each other and maps them as COM5 (the device under test) and
-// COM6 (its peer); the preloaded tests/wine/pty_modem_lines.c gives them modem lines, whose
+// COM6 (its peer), and maps as COM8 a pseudo-terminal whose far end hangs up once it has read
+// four bytes; the preloaded tests/wine/pty_modem_lines.c gives them modem lines, whose
 // inputs the test raises through the file ORVANE_WINE_MODEM_LINES names. COM1 to COM4 are the
 // machine's own ports under Wine: no test names them.
 #include <windows.h>
@@ -186,6 +187,29 @@ TEST_F(ComDeviceTest, ReceivesWhatThePeerSendsInOrder)
     sender.join();
 }
 
+// PurgeComm with PURGE_RXABORT ends a read that waits for bytes: the read has read nothing and
+// fails, rather than ending as a read done (which the engine would issue again, waiting for
+// new bytes while its other events wait). The device has not gone and reads on.
+TEST_F(ComDeviceTest, ReadAbortedByAPurgeFailsAndTheDeviceReadsOn)
+{
+    ASSERT_TRUE(device_->SetCommMask(EV_RXCHAR));
+    Rtl::TEvent finished(true, false);
+    Serial::TWaitResult result = Serial::TWaitResult::Done;
+    std::uint32_t done = 0xFFFFFFFF;
+    std::thread reader([&] {
+        char buffer[16];
+        result = device_->ReadFile(buffer, sizeof buffer, done, stop_);
+        finished.Set();
+    });
+    RepeatUntil(finished, [&] { device_->PurgeComm(PURGE_RXCLEAR | PURGE_RXABORT); });
+    reader.join();
+    EXPECT_EQ(result, Serial::TWaitResult::Failed);
+    EXPECT_EQ(done, 0u);
+    EXPECT_FALSE(device_->Gone());
+    ASSERT_TRUE(Send(*peer_, "after"));
+    EXPECT_EQ(Receive(*device_, 5), "after");
+}
+
 TEST_F(ComDeviceTest, ModemStatusShowsTheRaisedInputLines)
 {
     std::uint32_t status = 0;
@@ -246,6 +270,19 @@ TEST_F(ComEngineTest, SendsMoreThanOneChunk)
     EXPECT_EQ(Receive(*peer_, bytes.size()), bytes);
 }
 
+// Wine's driver refuses RTS_CONTROL_TOGGLE (SetCommState fails with ERROR_NOT_SUPPORTED), as
+// a Windows driver without it does: RS-485 then opens all the same and the write thread
+// switches RTS itself.
+TEST_F(ComEngineTest, Rs485OnADriverWithoutTheToggleOpensAndSends)
+{
+    engine_.fSetRs485(true);
+    engine_.Open();
+    EXPECT_FALSE(engine_.Rs485ByDriver());
+    const std::string bytes = Pattern(700);
+    ASSERT_EQ(engine_.Write(bytes.data(), static_cast<long>(bytes.size())), static_cast<long>(bytes.size()));
+    EXPECT_EQ(Receive(*peer_, bytes.size()), bytes);
+}
+
 TEST_F(ComEngineTest, ReceivesAndTellsACtsChange)
 {
     engine_.Open();
@@ -272,6 +309,52 @@ TEST_F(ComEngineTest, CloseDuringAWaitEndsItAndThePortOpensAgain)
     engine_.arrived_.Wait();
     engine_.Close();
     EXPECT_EQ(engine_.received_, "abc");
+}
+
+// The engine with its device-gone notifications counted.
+class TGoneCountingEngine : public TComm32 {
+public:
+    ~TGoneCountingEngine() override { ShutDown(); }
+
+    void CommNotify(int NotifyType) override
+    {
+        if (NotifyType & EV_DEVICEGONE) {
+            ++told_;
+            gone_.Set();
+        }
+        TComm32::CommNotify(NotifyType);
+    }
+
+    std::atomic<int> told_{0};
+    Rtl::TEvent gone_{true, false};
+};
+
+// The far end of COM8 hangs up once it has read four bytes. The device's waits and transfers
+// fail from then on, and go on failing once its error state is cleared: it has gone, which the
+// engine tells once, the port still open. (Wine leaves the wait for events that was pending
+// as the line hung up pending; the next transfer finds the device gone.)
+TEST(ComGoneTest, DeviceWhoseLineHangsUpIsToldGoneOnce)
+{
+    TGoneCountingEngine engine;
+    engine.fSetPortName(u"COM8");
+    engine.fSetBaud(115200);
+    engine.fSetNotifyGone(true);
+    engine.Open();
+    ASSERT_EQ(engine.Write("gone", 4), 4);
+    // A byte every kRepeatMs, for ten seconds at most.
+    bool told = false;
+    for (int writes = 0; !told && writes < 500; ++writes) {
+        engine.Write("x", 1);
+        told = engine.gone_.Wait(kRepeatMs);
+    }
+    ASSERT_TRUE(told) << "the device's going was not told";
+    // The read thread retries its failing wait every millisecond: none of the retries tells
+    // again (a load that slows the retries cannot make this fail).
+    Rtl::TEvent never(true, false);
+    never.Wait(200);
+    EXPECT_EQ(engine.told_.load(), 1);
+    EXPECT_TRUE(engine.Active());
+    engine.Close();
 }
 
 std::vector<UnicodeString> Names(const TCommSerialPortInfo& info)
@@ -303,11 +386,15 @@ protected:
         RegCloseKey(key_);
     }
 
-    void Add(const std::wstring& name, const std::wstring& port)
+    void Add(const std::wstring& name, const std::wstring& port, DWORD type = REG_SZ)
     {
         const auto bytes = static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t));
-        ASSERT_EQ(RegSetValueExW(key_, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()), bytes),
-                  ERROR_SUCCESS);
+        AddData(name, type, port.c_str(), bytes);
+    }
+
+    void AddData(const std::wstring& name, DWORD type, const void* data, DWORD bytes)
+    {
+        ASSERT_EQ(RegSetValueExW(key_, name.c_str(), 0, type, static_cast<const BYTE*>(data), bytes), ERROR_SUCCESS);
         added_.push_back(name);
     }
 
@@ -328,6 +415,28 @@ TEST_F(SerialCommRegistryTest, ListsTheRegisteredPortsInPortOrder)
         if (name == u"COM9" || name == u"COM12" || name == u"Modem2") ours.push_back(name);
     }
     EXPECT_EQ(ours, (std::vector<UnicodeString>{u"COM9", u"COM12", u"Modem2"}));
+}
+
+// Values a driver would not write: each is left out, and the values after it are still read.
+TEST_F(SerialCommRegistryTest, TakesTextValuesThatFitEachNameOnce)
+{
+    Add(L"\\Device\\OrvaneTest0", std::wstring(300, L'L'));  // 602 bytes of data
+    Add(L"\\Device\\" + std::wstring(300, L'N'), L"COM45");   // a name of 308 characters
+    const DWORD number = 0x0041004D;                              // "MA" read as text
+    AddData(L"\\Device\\OrvaneTest1", REG_DWORD, &number, sizeof number);
+    Add(L"\\Device\\OrvaneTest2", L"COM44", REG_BINARY);
+    Add(L"\\Device\\OrvaneTest3", L"COM43", REG_MULTI_SZ);
+    Add(L"\\Device\\OrvaneTest4", L"COM41");
+    Add(L"\\Device\\OrvaneTest5", L"COM41");
+    Add(L"\\Device\\OrvaneTest6", L"COM42");
+    const TCommSerialPortInfo info;
+    std::vector<UnicodeString> names = Names(info);
+    for (const char16_t* odd : {u"MA", u"COM43", u"COM44", u"COM45"}) EXPECT_FALSE(Lists(info, odd)) << Rtl::ToUtf8(UnicodeString(odd));
+    EXPECT_FALSE(Lists(info, UnicodeString(300, u'L')));
+    EXPECT_EQ(std::count(names.begin(), names.end(), u"COM41"), 1);
+    EXPECT_TRUE(Lists(info, u"COM42"));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a name listed twice";
 }
 
 TEST_F(SerialCommRegistryTest, RemovedEntriesLeaveTheList)

@@ -5,7 +5,11 @@
 #
 # - the test programs (ctest label wine), each bounded in time: the engine, packet layer and
 #   component on the scripted line, and the COM device and engine through Wine's serial API on
-#   COM5 and COM6, two pseudo-terminals linked to each other by socat;
+#   COM5 and COM6, two pseudo-terminals linked to each other by socat, and on COM8, whose far
+#   end hangs up once it has read four bytes;
+# - the Windows programs' --help, which must tell nothing of Linux's ways;
+# - kestrion-cli.exe on COM10, whose far end hangs up after the first request: it must say that
+#   the device has gone away and end with status 2;
 # - with a native build: kestrion-cli.exe against the native kestrion-slave on a pseudo-terminal
 #   mapped as COM7, whose lines must equal the native kestrion-cli's (Windows ends them with
 #   CR LF; the CR is taken off before comparing);
@@ -41,6 +45,12 @@ wine_env() { LD_PRELOAD=$preload "$@"; }
 socat pty,raw,echo=0,link="$work/com5" pty,raw,echo=0,link="$work/com6" 2>"$work/socat.log" &
 pids+=($!)
 ports=(COM5 "$work/com5" COM6 "$work/com6")
+# Lines whose far end hangs up once it has read a number of bytes: a device that goes away.
+for gone in COM8:4 COM10:8; do
+  socat pty,raw,echo=0,link="$work/${gone%:*}" SYSTEM:"head -c ${gone#*:} >/dev/null" 2>>"$work/socat.log" &
+  pids+=($!)
+  ports+=("${gone%:*}" "$work/${gone%:*}")
+done
 if [ -n "$native" ]; then
   "$native/tool/slave/kestrion-slave" --pty "$work/COM7" --address 17 2>"$work/slave.log" &
   pids+=($!)
@@ -65,9 +75,30 @@ for ((i = 0; i < ${#ports[@]}; i += 2)); do
 done
 echo "Wine prefix made in $(($(date +%s) - start)) s"
 
+# The Windows programs' help tells what the Windows build does: nothing of --watch, /dev, /sys,
+# the /dev/ttyS fallback or signals that Windows does not send.
+for program in orvane-comminfo kestrion-cli; do
+  help=$(wine_env timeout 60 wine "$build/bin/$program.exe" --help | tr -d '\r')
+  grep -q 'COM' <<<"$help" || fail "$program.exe --help says nothing of COM ports"
+  if linux=$(grep -nE -e '--watch|/dev|/sys|ttyS|ttyUSB|SIGTERM|DEVICE_DIR|SYSFS' <<<"$help"); then
+    fail "$program.exe --help tells Linux's ways: $linux"
+  fi
+done
+echo "ok: the Windows programs' help"
+
 start=$(date +%s)
 wine_env ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 120 --no-tests=error -L wine
 echo "Wine tests ran in $(($(date +%s) - start)) s"
+
+# Sends once, gets no reply, sends again into a line that has hung up.
+start=$(date +%s)
+gone_status=0 && gone_out=$(wine_env timeout 20 wine "$build/bin/kestrion-cli.exe" --port COM10 --count 0 --interval 10 \
+  --timeout 300 11 03 00 00 00 01 2>&1 | tr -d '\r') || gone_status=$?
+if [ "$gone_status" != 2 ] || ! grep -qx "COM10: the device has gone away" <<<"$gone_out"; then
+  printf -- '--- kestrion-cli.exe (status %s):\n%s\n' "$gone_status" "$gone_out" >&2
+  fail "kestrion-cli.exe on a line that hangs up"
+fi
+echo "ok: kestrion-cli.exe on a line that hangs up (status 2, told in $(($(date +%s) - start)) s)"
 
 if [ -n "$native" ]; then
   start=$(date +%s)
@@ -88,9 +119,6 @@ if [ -n "$native" ]; then
   for args in "${requests[@]}"; do
     # shellcheck disable=SC2086
     native_status=0 && native_out=$(ORVANECOMM_DEVICE_DIR=$work timeout 30 "$native_cli" --port COM7 $args) || native_status=$?
-    # The native engine leaves its speed in the termios2 form (BOTHER), which Wine cannot read
-    # back (GetCommState fails, so the open does): the line gets a standard speed again first.
-    stty -F "$(readlink -f "$work/COM7")" 9600
     # shellcheck disable=SC2086
     wine_status=0 && wine_out=$(wine_env timeout 60 wine "$build/bin/kestrion-cli.exe" --port COM7 $args | tr -d '\r') ||
       wine_status=$?
@@ -106,7 +134,6 @@ if [ -n "$native" ]; then
 fi
 
 if [ -n "$release" ]; then
-  # Wine first: it cannot read back the speed the native engine leaves on the line.
   wine_figures=$(wine_env wine "$build/bin/port_pair_bench.exe" COM5 COM6 | tr -d '\r')
   native_figures=$("$release/bench/port_pair_bench" "$work/com5" "$work/com6")
   echo "The engine over linked pseudo-terminals (port_pair_bench), native and under Wine:"

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/vcl/MessageQueue.h"
+#include "tool/cli/StopSignal.h"
 #include "tool/common/ModbusDecode.h"
+#include "tool/common/ModbusLengths.h"
 
 using Rtl::Exception;
 using Rtl::TCommNotifyEvent;
@@ -17,11 +19,17 @@ using OrvaneComm32::TOvCustomCommDevice;
 
 namespace {
 
-constexpr std::uint8_t kExceptionFlag = 0x80;
+// The window's rule for a reply whose length is not known: it ends after this long without a byte.
+constexpr std::chrono::milliseconds kReplySilence{50};
+// How much of what the engine holds one read takes.
+constexpr std::size_t kReadChunk = 2048;
 
-long long NowMs()
+// Milliseconds from now to the deadline for a pump's wait, rounded up so that a wait never
+// ends before its time; 0 once it has passed.
+int MsUntil(std::chrono::steady_clock::time_point deadline)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 }  // namespace
@@ -29,7 +37,6 @@ long long NowMs()
 TCliSession::TCliSession(const TCliOptions& options, std::FILE* out, std::FILE* err)
     : options_(options), out_(out), err_(err), device_(std::make_unique<OrvaneComm32::TOvCommDevice>(nullptr))
 {
-    device_->OnPackage = TCommNotifyEvent::Bind<&TCliSession::Package>(this);
     device_->OnCommNotify = TCommNotifyEvent::Bind<&TCliSession::CommNotify>(this);
     device_->OnDeviceGone = TNotifyEvent::Bind<&TCliSession::DeviceGone>(this);
     device_->fSetNotifyGone(true);
@@ -43,15 +50,36 @@ void TCliSession::Print(std::FILE* stream, const UnicodeString& line)
     std::fflush(stream);
 }
 
-bool TCliSession::Open()
+bool TCliSession::Prepare()
+{
+    const auto data = RequestBytes(options_.Request);
+    if (!data) {
+        Print(err_, kMsgNoValidDigit);
+        return false;
+    }
+    frame_ = FrameWithCrc(*data);
+    expectedReplyLength_ = options_.Expect;
+    if (expectedReplyLength_ == 0) {
+        if (const auto derived = DerivedReplyLength(frame_)) {
+            expectedReplyLength_ = *derived;
+            knownReplyLength_ = static_cast<std::size_t>(*derived);
+        } else {
+            Print(err_, kMsgFillExpectedBytes);
+            expectedReplyLength_ = kReceiveBufferSize;
+        }
+    }
+    return true;
+}
+
+bool TCliSession::Open(const TLineSettings& line)
 {
     TOvCustomCommDevice& device = *device_;
     device.fSetPort(0);
     device.fSetPortName(options_.Port);
-    device.Engine()->fSetBaud(options_.Line.Baud);  // any rate, not only the window's list
-    device.fSetParity(static_cast<TOvCustomCommDevice::TParity>(options_.Line.Parity));
-    device.fSetByteSize(options_.Line.DataBits);
-    device.fSetStopBits(static_cast<TOvCustomCommDevice::TStopBits>(options_.Line.StopBits));
+    device.Engine()->fSetBaud(line.Baud);  // any rate, not only the window's list
+    device.fSetParity(static_cast<TOvCustomCommDevice::TParity>(line.Parity));
+    device.fSetByteSize(line.DataBits);
+    device.fSetStopBits(static_cast<TOvCustomCommDevice::TStopBits>(line.StopBits));
     device.fSetFlCtrl(TOvCustomCommDevice::fcNone);
     device.fSetRs485(options_.Line.Rs485);
     device.fSetRs485DelayBefore(options_.Line.Rs485DelayBefore);
@@ -62,7 +90,7 @@ bool TCliSession::Open()
     } catch (const OrvaneComm32::EComm32Error& e) {
         Print(err_, e.Message);
         if (e.ErrorCode == OrvaneComm32::ecSetCommState)
-            std::fprintf(err_, "the port does not take the line settings %s\n", LineText(options_.Line).c_str());
+            std::fprintf(err_, "the port does not take the line settings %s\n", LineText(line).c_str());
         return false;
     } catch (const Exception& e) {
         Print(err_, e.Message);
@@ -70,70 +98,96 @@ bool TCliSession::Open()
     }
     // What low latency could not do does not stop the run.
     if (const UnicodeString& note = device.Engine()->LowLatencyNote(); !note.empty()) Print(err_, u"kestrion-cli: " + note);
-    device.fSetPkgSz(kReceiveBufferSize);
-    device.fSetPkgType(OrvaneComm32::cptFrameTimeout);
-    device.fSetUsePackage(true);
     return true;
 }
 
-int TCliSession::Run(const std::atomic<bool>& stop)
+int TCliSession::Run(Rtl::TEvent& stop)
 {
-    const auto data = RequestBytes(options_.Request);
-    if (!data) {
-        Print(err_, kMsgNoValidDigit);
-        return 2;
-    }
-    frame_ = FrameWithCrc(*data);
-    expectedReplyLength_ = options_.Expect;
-    if (expectedReplyLength_ == 0) {
-        if (const auto derived = DerivedReplyLength(frame_)) {
-            expectedReplyLength_ = *derived;
-        } else {
-            Print(err_, kMsgFillExpectedBytes);
-            expectedReplyLength_ = kReceiveBufferSize;
-        }
-    }
-    if (!Open()) return 2;
-
+    if (options_.Scan) return Scan(stop);
+    if (!Prepare() || !Open(options_.Line)) return 2;
+    const TStopWake wake(stop);
     int sent = 0;
-    for (; (options_.Count == 0 || sent < options_.Count) && !stop.load() && !gone_; ++sent) {
-        const long long startMs = NowMs();
-        Print(out_, SendLogLine(frame_));
-        replied_ = false;
-        sendDone_ = false;
-        sentAt_ = TClock::now();
-        device_->WritePackage(frame_.data(), frame_.size());
-        WaitForReply(static_cast<int>(options_.Timeout));
-        if (gone_) break;
-        if (!replied_) {
-            ++noReply_;
-            std::fprintf(err_, "no reply within %u ms\n", options_.Timeout);
-        }
-        if (options_.Count == 0 || sent + 1 < options_.Count) WaitUntil(startMs + options_.Interval, stop);
+    while ((options_.Count == 0 || sent < options_.Count) && !stop.IsSet() && !gone_) {
+        const TClock::time_point start = TClock::now();
+        Exchange(stop);
+        ++sent;
+        if (options_.Count == 0 || sent < options_.Count) WaitUntil(start + std::chrono::milliseconds(options_.Interval), stop);
     }
+    Vcl::TMessageQueue::ForCurrentThread()->ProcessMessages();  // what came after the last wait
     device_->fSetActive(false);
-    if (gone_) {
-        Print(err_, options_.Port + u": the device has gone away");
-        return 2;
-    }
+    ReportLate();
+    if (gone_) Print(err_, options_.Port + u": the device has gone away");
     if (options_.Count != 1) PrintSummary(sent);
+    if (gone_) return 2;
     if (noReply_ > 0 || checkFailed_ > 0) return 1;
     return options_.Decode && exceptions_ > 0 ? 3 : 0;
 }
 
-void TCliSession::WaitForReply(int timeoutMs)
+void TCliSession::Exchange(const Rtl::TEvent& stop)
 {
-    const long long deadline = NowMs() + timeoutMs;
-    auto queue = Vcl::TMessageQueue::ForCurrentThread();
-    for (long long now = NowMs(); !replied_ && !gone_ && now < deadline; now = NowMs())
-        queue->Pump(static_cast<int>(deadline - now));
+    AwaitFrameSilence(options_.Line, stop);
+    DropLate();
+    Print(out_, SendLogLine(frame_));
+    replied_ = false;
+    sendDone_ = false;
+    sentAt_ = TClock::now();
+    device_->Write(frame_.data(), static_cast<long>(frame_.size()));
+    if (IsBroadcast(frame_)) {
+        // No slave answers: the next request waits until the slaves have carried this one out.
+        const auto onTheLine = CharactersTime(options_.Line, static_cast<double>(frame_.size()));
+        WaitUntil(sentAt_ + onTheLine + std::chrono::milliseconds(options_.Turnaround), stop);
+        return;
+    }
+    awaiting_ = true;
+    WaitForReply(static_cast<int>(options_.Timeout));
+    awaiting_ = false;
+    if (replied_) return;
+    ++noReply_;
+    if (!gone_) std::fprintf(err_, "no reply within %u ms\n", options_.Timeout);
 }
 
-void TCliSession::WaitUntil(long long deadlineMs, const std::atomic<bool>& stop)
+void TCliSession::AwaitFrameSilence(const TLineSettings& line, const Rtl::TEvent& stop)
+{
+    WaitUntil(lastByteAt_ + std::chrono::duration_cast<TClock::duration>(FrameSilence(line)), stop);
+}
+
+void TCliSession::DropLate()
+{
+    Vcl::TMessageQueue::ForCurrentThread()->ProcessMessages();
+    Receive();
+    lateInFlight_ = lateBytes_ > 0 && TClock::now() - lastByteAt_ < kReplySilence;
+    ReportLate();
+}
+
+void TCliSession::ReportLate()
+{
+    if (lateBytes_ == 0) return;
+    std::fprintf(err_, "kestrion-cli: dropped %lu late bytes\n", lateBytes_);
+    std::fflush(err_);
+    lateBytes_ = 0;
+}
+
+void TCliSession::WaitForReply(int timeoutMs)
+{
+    gathered_ = 0;
+    const TClock::time_point timeout = TClock::now() + std::chrono::milliseconds(timeoutMs);
+    auto queue = Vcl::TMessageQueue::ForCurrentThread();
+    while (!replied_ && !gone_) {
+        const TClock::time_point now = TClock::now();
+        if (gathered_ > 0 && now - lastByteAt_ >= kReplySilence) {
+            TakeReply(std::min(gathered_, ReplyReadSize(expectedReplyLength_)));
+        } else if (gathered_ == 0 && now >= timeout) {
+            return;
+        } else {
+            queue->Pump(MsUntil(gathered_ > 0 ? lastByteAt_ + kReplySilence : timeout));
+        }
+    }
+}
+
+void TCliSession::WaitUntil(TClock::time_point deadline, const Rtl::TEvent& stop)
 {
     auto queue = Vcl::TMessageQueue::ForCurrentThread();
-    for (long long now = NowMs(); now < deadlineMs && !stop.load() && !gone_; now = NowMs())
-        queue->Pump(static_cast<int>(deadlineMs - now));
+    while (!stop.IsSet() && !gone_ && TClock::now() < deadline) queue->Pump(MsUntil(deadline));
 }
 
 void TCliSession::CommNotify(TObject*, int NotifyType)
@@ -145,7 +199,11 @@ void TCliSession::CommNotify(TObject*, int NotifyType)
     const TClock::time_point now = TClock::now();
     if ((NotifyType & OrvaneComm32::EV_TXEMPTY) && !sendDone_) sentAt_ = now;
     if (NotifyType & (OrvaneComm32::EV_TXEMPTY | OrvaneComm32::EV_RXCHAR)) sendDone_ = true;
-    if (NotifyType & OrvaneComm32::EV_RXCHAR) lastByteAt_ = now;
+    if (NotifyType & OrvaneComm32::EV_RXCHAR) {
+        if (lateInFlight_ && now - lastByteAt_ >= kReplySilence) lateInFlight_ = false;
+        lastByteAt_ = now;
+        Receive();
+    }
 }
 
 void TCliSession::DeviceGone(TObject*)
@@ -153,12 +211,37 @@ void TCliSession::DeviceGone(TObject*)
     gone_ = true;
 }
 
-void TCliSession::Package(TObject*, int NotifyType)
+void TCliSession::Receive()
 {
-    if (NotifyType != 1) return;
-    std::uint8_t buffer[kReceiveBufferSize];
-    const auto count = device_->ReadPackage(buffer, ReplyReadSize(expectedReplyLength_));
-    if (count == 0) return;
+    std::uint8_t chunk[kReadChunk];
+    for (long got; (got = device_->Read(chunk, sizeof chunk)) > 0;) {
+        const auto count = static_cast<std::size_t>(got);
+        if (!awaiting_ || lateInFlight_) {
+            lateBytes_ += count;
+            continue;
+        }
+        // A reply longer than the buffer fails its check anyway: what does not fit is dropped.
+        const std::size_t fits = std::min(count, received_.size() - gathered_);
+        std::copy_n(chunk, fits, received_.data() + gathered_);
+        gathered_ += fits;
+    }
+    if (!awaiting_ || gathered_ == 0) return;
+    if (const std::size_t end = KnownReplyEnd(frame_[1], knownReplyLength_, received_.data(), gathered_)) {
+        TakeReply(end);
+        lateBytes_ += gathered_ - end;  // another frame behind the reply
+    }
+}
+
+void TCliSession::TakeReply(std::size_t count)
+{
+    const std::uint8_t* const buffer = received_.data();
+    awaiting_ = false;
+    if (scanning_) {
+        scanReplyLength_ = count;
+        scanResponseMs_ = std::chrono::duration<double, std::milli>(lastByteAt_ - sentAt_).count();
+        replied_ = true;
+        return;
+    }
     const std::uint16_t crc = Crc16(buffer, count);
     Print(out_, ReceiveLogLine(buffer, count, crc));
     const double ms = std::chrono::duration<double, std::milli>(lastByteAt_ - sentAt_).count();

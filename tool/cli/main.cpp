@@ -1,32 +1,10 @@
 // kestrion-cli: Kestrion's request and reply exchange without a window. See CliUsage().
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 
-#include "tool/VersionInfo.h"
+#include "tool/common/VersionInfo.h"
 #include "tool/cli/CliOptions.h"
 #include "tool/cli/CliSession.h"
-
-namespace {
-
-// Set by SIGINT and SIGTERM: the run ends after the request under way, with its summary.
-std::atomic<bool> stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-void RequestStop(int)
-{
-    stopRequested.store(true);
-}
-
-// The C library's signal(): the handler stays installed (glibc gives BSD semantics), and
-// Windows runs it for Ctrl-C on a thread of its own.
-void CatchStopSignals()
-{
-    std::signal(SIGINT, RequestStop);
-    std::signal(SIGTERM, RequestStop);
-}
-
-}  // namespace
+#include "tool/cli/StopSignal.h"
 
 int main(int argc, char** argv)
 {
@@ -46,9 +24,9 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
-        CatchStopSignals();
+        Rtl::TEvent& stop = CatchStopSignals();
         TCliSession session(*parse.Options, stdout, stderr);
-        return session.Run(stopRequested);
+        return session.Run(stop);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kestrion-cli: %s\n", e.what());
         return 2;

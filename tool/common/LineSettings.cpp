@@ -13,11 +13,6 @@ constexpr std::chrono::nanoseconds kFixedFrameSilence{1750000}, kFixedCharacterG
 constexpr char kParityLetters[] = "NOEMS";
 constexpr std::string_view kParityNames[] = {"none", "odd", "even", "mark", "space"};
 
-std::chrono::nanoseconds Characters(const TLineSettings& settings, double characters)
-{
-    return std::chrono::nanoseconds(static_cast<long long>(characters * CharacterBits(settings) * 1e9 / settings.Baud));
-}
-
 // A whole decimal number from 0 to max, nothing around it.
 bool Number(std::string_view text, unsigned long max, unsigned long& value)
 {
@@ -81,14 +76,19 @@ unsigned CharacterBits(const TLineSettings& settings)
     return 1u + settings.DataBits + (settings.Parity != 0 ? 1u : 0u) + (settings.StopBits == 2 ? 2u : 1u);
 }
 
+std::chrono::nanoseconds CharactersTime(const TLineSettings& settings, double characters)
+{
+    return std::chrono::nanoseconds(static_cast<long long>(characters * CharacterBits(settings) * 1e9 / settings.Baud));
+}
+
 std::chrono::nanoseconds FrameSilence(const TLineSettings& settings)
 {
-    return settings.Baud > kFixedSilenceAbove ? kFixedFrameSilence : Characters(settings, 3.5);
+    return settings.Baud > kFixedSilenceAbove ? kFixedFrameSilence : CharactersTime(settings, 3.5);
 }
 
 std::chrono::nanoseconds CharacterGap(const TLineSettings& settings)
 {
-    return settings.Baud > kFixedSilenceAbove ? kFixedCharacterGap : Characters(settings, 1.5);
+    return settings.Baud > kFixedSilenceAbove ? kFixedCharacterGap : CharactersTime(settings, 1.5);
 }
 
 }  // namespace Kestrion

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tool/common/OptionReader.h"
+#include "tool/common/SystemHelp.h"
 
 namespace Kestrion {
 
@@ -30,9 +31,9 @@ enum TLineOption {
     optLineLowLatency
 };
 
-// One of the options, for a program's table, with its help text; with shortForm, --baud may
-// also be given as -b.
-constexpr TOptionSpec LineOptionSpec(TLineOption option, bool shortForm)
+// One of the options, for a program's table, with its help text (the line modes' as this
+// system has them); with shortForm, --baud may also be given as -b.
+inline TOptionSpec LineOptionSpec(TLineOption option, bool shortForm)
 {
     switch (option) {
     case optLineBaud:
@@ -42,21 +43,26 @@ constexpr TOptionSpec LineOptionSpec(TLineOption option, bool shortForm)
     case optLineDataBits: return {option, "--data-bits", "", "N", "7 or 8 (default)"};
     case optLineStopBits: return {option, "--stop-bits", "", "N", "1 (default) or 2"};
     case optLineRs485:
-        return {option, "--rs485", "", "",
-                "RS-485 direction control: RTS up while sending, by the driver's RS-485\n"
-                "mode where it has one, else switched around each send (coarser; see\n"
-                "docs/API.md)"};
+        return {option, "--rs485", "", "", kRs485Help};
     case optLineRs485Delays:
         return {option, "--rs485-delays", "", "BEFORE,AFTER",
                 "with --rs485 (which it implies): ms that RTS is up before the first\n"
                 "bit and after the last, 0 to 100 each (default 0,0)"};
     case optLineLowLatency:
-        return {option, "--low-latency", "", "",
-                "ask the driver for low latency and set a USB adapter's latency timer\n"
-                "to 1 ms (writing it needs root or a udev rule, see docs/API.md; when\n"
-                "it cannot be written, stderr says so and the port opens all the same)"};
+        return {option, "--low-latency", "", "", kLowLatencyHelp};
     }
     return {};
+}
+
+// The port both companions open: --port NAME, and --device NAME, the same option under its
+// other name (kestrion-slave's first). id is the program's own id for both.
+inline TOptionSpec PortOptionSpec(int id)
+{
+    return {id, "--port", "", "NAME", kPortNameHelp};
+}
+constexpr TOptionSpec PortOtherNameSpec(int id)
+{
+    return {id, "--device", "", "NAME", "the same as --port"};
 }
 
 // Takes the value of one of the options (empty for a switch) into settings; returns the fault's text, or an
@@ -68,6 +74,9 @@ std::string LineText(const TLineSettings& settings);
 
 // The bits one character takes on the line: start bit, data bits, parity bit, stop bits.
 unsigned CharacterBits(const TLineSettings& settings);
+
+// The time that many characters take on the line.
+std::chrono::nanoseconds CharactersTime(const TLineSettings& settings, double characters);
 
 // The silence that ends a frame: 3.5 character times, and 1750 us above 19200 baud, where the
 // rules fix it.

@@ -4,12 +4,11 @@
 #include <cstdio>
 
 #include "tool/common/ModbusCrc.h"
+#include "tool/common/ModbusLengths.h"
 
 namespace Kestrion {
 
 namespace {
-
-constexpr std::uint8_t kExceptionFlag = 0x80;
 
 constexpr std::string_view kExceptionNames[] = {
     "illegal function",
@@ -91,11 +90,24 @@ std::string Registers(unsigned start, unsigned count, const std::uint8_t* data, 
     return line;
 }
 
+// "exception 02: illegal data address"
+std::string ExceptionText(std::uint8_t code)
+{
+    return Printed("exception %02X: ", code) + std::string(ExceptionName(code));
+}
+
 }  // namespace
 
 std::string_view ExceptionName(std::uint8_t code)
 {
     return code >= 1 && code <= std::size(kExceptionNames) ? kExceptionNames[code - 1] : "unknown exception";
+}
+
+std::optional<std::string> ExceptionReading(const std::uint8_t* reply, std::size_t replyLength)
+{
+    constexpr std::size_t kExceptionReplyLength = 5;
+    if (replyLength != kExceptionReplyLength || !(reply[1] & kExceptionFlag) || ModbusCrc16(reply, replyLength) != 0) return std::nullopt;
+    return ExceptionText(reply[2]);
 }
 
 std::optional<TRegisterFormat> RegisterFormatNamed(std::string_view name)
@@ -111,8 +123,7 @@ std::string DecodeReply(const std::uint8_t* request, std::size_t requestLength, 
     if (replyLength < 4 || ModbusCrc16(reply, replyLength) != 0) return "not read: the check failed";
     const std::uint8_t function = reply[1];
     if (requestLength < 4 || (function & ~kExceptionFlag) != request[1]) return "not read: not the function asked for";
-    if (function & kExceptionFlag)
-        return Printed("exception %02X: ", reply[2]) + std::string(ExceptionName(reply[2]));
+    if (function & kExceptionFlag) return ExceptionText(reply[2]);
     const std::size_t data = replyLength - 2;  // without the check code
     const unsigned start = requestLength >= 8 ? Word(request + 2) : 0;
     const unsigned quantity = requestLength >= 8 ? Word(request + 4) : 0;
@@ -138,6 +149,36 @@ std::string DecodeReply(const std::uint8_t* request, std::size_t requestLength, 
         return Printed("wrote %u %s from %u", Word(reply + 4), function == 15 ? "coils" : "registers", Word(reply + 2));
     default: return Printed("function %02X: not read", function);
     }
+}
+
+std::string DescribeRequest(const std::uint8_t* request, std::size_t requestLength)
+{
+    if (requestLength < 4) return "too short";
+    const std::uint8_t function = request[1];
+    if (function > 6 && function != 15 && function != 16 && function != 23) return Printed("function %02X", function);
+    if (requestLength < 8) return "too short";
+    const unsigned first = Word(request + 2), second = Word(request + 4);
+    switch (function) {
+    case 1: return Printed("read %u coils from %u", second, first);
+    case 2: return Printed("read %u discrete inputs from %u", second, first);
+    case 3: return Printed("read %u holding registers from %u", second, first);
+    case 4: return Printed("read %u input registers from %u", second, first);
+    case 5: return Printed("write coil %u", first);
+    case 6: return Printed("write register %u", first);
+    case 15: return Printed("write %u coils from %u", second, first);
+    case 16: return Printed("write %u registers from %u", second, first);
+    default:
+        if (requestLength < 12) return "too short";
+        return Printed("read %u registers from %u, write %u from %u", second, first, Word(request + 8), Word(request + 6));
+    }
+}
+
+std::string HexBytes(const std::uint8_t* bytes, std::size_t count)
+{
+    std::string text;
+    text.reserve(3 * count);
+    for (std::size_t i = 0; i < count; ++i) text += Printed(i ? " %02X" : "%02X", bytes[i]);
+    return text;
 }
 
 }  // namespace Kestrion

@@ -1,5 +1,7 @@
 #include "tool/common/ModbusFrame.h"
 
+#include <algorithm>
+
 #include "tool/common/ModbusCrc.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -107,9 +109,44 @@ std::size_t ReplyReadSize(int expectedReplyLength)
     return kReceiveBufferSize;
 }
 
+std::vector<TReplyPiece> SplitReplies(const std::uint8_t* bytes, std::size_t count, std::size_t readSize,
+                                      std::optional<std::size_t> replyLength)
+{
+    constexpr std::size_t kExceptionReplyLength = 5;
+    constexpr std::uint8_t kExceptionFlag = 0x80;
+    const auto checks = [&](std::size_t at, std::size_t length) { return Crc16(bytes + at, length) == 0; };
+    std::vector<TReplyPiece> pieces;
+    std::size_t at = 0;
+    while (at < count) {
+        const std::size_t rest = count - at;
+        if (rest <= readSize && checks(at, rest)) {
+            pieces.push_back({at, rest});
+            break;
+        }
+        std::size_t length = 0;
+        if (replyLength && *replyLength >= 1 && *replyLength <= readSize && *replyLength <= rest && checks(at, *replyLength)) {
+            length = *replyLength;
+        } else if (rest >= kExceptionReplyLength && (bytes[at + 1] & kExceptionFlag) && checks(at, kExceptionReplyLength)) {
+            length = kExceptionReplyLength;
+        }
+        if (length == 0) {
+            pieces.push_back({at, std::min(rest, readSize)});
+            break;
+        }
+        pieces.push_back({at, length});
+        at += length;
+    }
+    return pieces;
+}
+
+bool IsBroadcast(const TBytes& frame)
+{
+    return !frame.empty() && frame[0] == 0;
+}
+
 bool IntervalAccepted(std::uint32_t interval)
 {
-    return interval >= 1 && interval <= 65000;
+    return interval >= 1 && interval <= static_cast<std::uint32_t>(kMaxInterval);
 }
 
 UnicodeString SendLogLine(const TBytes& frame)

@@ -42,6 +42,10 @@ TBytes FrameWithCrc(TBytes data);
 UnicodeString HexText(const std::uint8_t* bytes, std::size_t count);
 UnicodeString HexText(const TBytes& bytes);
 
+// Whether the frame is a broadcast: addressed to 0, which every slave carries out and none
+// answers.
+bool IsBroadcast(const TBytes& frame);
+
 // How many bytes the reply to `frame` (CRC included) will have, from its function code (second
 // byte) and, where the function needs it, its quantity (fifth and sixth bytes) or its third
 // byte. Empty optional for a function code the tool does not know and for a frame whose request
@@ -53,7 +57,27 @@ std::optional<int> DerivedReplyLength(const TBytes& frame);
 // negative or oversized numbers cannot be meant as a cut).
 std::size_t ReplyReadSize(int expectedReplyLength);
 
-// Whether a send interval in milliseconds is taken: 1 to 65000, compared as unsigned.
+// One reply cut from a received block: where it starts and how long it is.
+struct TReplyPiece {
+    std::size_t Offset = 0;
+    std::size_t Length = 0;
+    friend bool operator==(const TReplyPiece&, const TReplyPiece&) = default;
+};
+
+// The replies that a received block of `count` bytes holds, in order. Replies that followed one
+// another too closely for a silence to part them arrive as one block: from its start, the rest
+// of the block is one reply when it is no longer than readSize and passes its check; else a
+// reply of replyLength bytes (the expected length, when one is known and no more than readSize)
+// or a 5-byte exception reply is taken when it passes its check; else what is left, cut to
+// readSize, is the last piece (and fails its check). So a block that is one reply gives one
+// piece, and only what does not check fails.
+std::vector<TReplyPiece> SplitReplies(const std::uint8_t* bytes, std::size_t count, std::size_t readSize,
+                                      std::optional<std::size_t> replyLength);
+
+// The longest send interval, in milliseconds.
+inline constexpr int kMaxInterval = 65000;
+
+// Whether a send interval in milliseconds is taken: 1 to kMaxInterval, compared as unsigned.
 bool IntervalAccepted(std::uint32_t interval);
 
 // The log line of a sent frame: "TX:" and the frame's hexadecimal text.

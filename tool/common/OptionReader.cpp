@@ -1,6 +1,34 @@
 #include "tool/common/OptionReader.h"
 
+#include <charconv>
+
 namespace Kestrion {
+
+bool WholeNumber(std::string_view text, unsigned long min, unsigned long max, unsigned long& value)
+{
+    unsigned long number = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, number);
+    if (text.empty() || ec != std::errc() || ptr != end || number < min || number > max) return false;
+    value = number;
+    return true;
+}
+
+bool DecimalNumber(std::string_view text, double min, double max, double& value)
+{
+    double number = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, number);
+    if (text.empty() || ec != std::errc() || ptr != end || !(number >= min && number <= max)) return false;
+    value = number;
+    return true;
+}
+
+const TOptionWording kQuotedWording = {
+    [](std::string_view arg, std::string_view) { return "unknown option '" + std::string(arg) + "'"; },
+    [](std::string_view name) { return "option '" + std::string(name) + "' needs a value"; },
+    [](std::string_view name) { return "option '" + std::string(name) + "' takes no value"; },
+};
 
 namespace {
 

@@ -28,6 +28,10 @@ struct TOptionWording {
     std::string (*TakesNoValue)(std::string_view name);
 };
 
+// The wording of kestrion-slave and orvane-bus: "unknown option '--x=1'", "option '--x' needs a
+// value", "option '--x' takes no value".
+extern const TOptionWording kQuotedWording;
+
 struct TOptionTable {
     std::span<const TOptionSpec> Options;
     // With operands, an argument that does not begin with "--", and every argument after "--",
@@ -39,6 +43,11 @@ struct TOptionTable {
 // Told of each option (with its value; empty for a switch) or operand (option null), in order;
 // returns the fault of its value, or an empty text.
 using TOptionVisitor = std::function<std::string(const TOptionSpec* option, std::string_view value)>;
+
+// A whole decimal number from min to max, nothing around it.
+bool WholeNumber(std::string_view text, unsigned long min, unsigned long max, unsigned long& value);
+// A decimal number (digits, a point, an exponent) from min to max, nothing around it.
+bool DecimalNumber(std::string_view text, double min, double max, double& value);
 
 // Reads the arguments (the program's name not among them). Returns the first fault, the
 // reader's or the visitor's; empty when the line is sound.

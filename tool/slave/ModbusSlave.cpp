@@ -16,8 +16,6 @@ constexpr unsigned MaxWriteRegisters = 123;
 constexpr unsigned MaxReadWriteReads = 125;
 constexpr unsigned MaxReadWriteWrites = 121;
 
-constexpr std::uint8_t ExceptionFlag = 0x80;
-
 unsigned Word(const std::uint8_t* p) { return unsigned(p[0]) << 8 | p[1]; }
 
 void PutWord(std::uint8_t* p, unsigned value)
@@ -177,17 +175,6 @@ std::size_t LeadingFrameLength(const std::uint8_t* bytes, std::size_t length, co
     return length;
 }
 
-std::size_t RequestLength(const std::uint8_t* frame, std::size_t available)
-{
-    if (available < 2) return 0;
-    switch (frame[1]) {
-    case 1: case 2: case 3: case 4: case 5: case 6: return 8;
-    case 15: case 16: return available > 6 ? 9 + std::size_t{frame[6]} : 0;
-    case 23: return available > 10 ? 13 + std::size_t{frame[10]} : 0;
-    default: return 0;
-    }
-}
-
 TModbusSlave::TModbusSlave(std::uint8_t address, TModbusTables& tables) : TModbusSlave(TAddresses().set(address), tables) {}
 
 TModbusSlave::TModbusSlave(const TAddresses& addresses, TModbusTables& tables) : addresses_(addresses), tables_(tables) {}
@@ -210,6 +197,10 @@ TServeResult TModbusSlave::Serve(const std::uint8_t* request, std::size_t length
 {
     TServeResult result{TServeOutcome::TooShort};
     if (length < 4) return result;
+    if (length > MaxFrame) {
+        result.Outcome = TServeOutcome::TooLong;
+        return result;
+    }
     result.Address = request[0];
     result.Function = request[1];
     if (ModbusCrc16(request, length) != 0) {
@@ -225,7 +216,7 @@ TServeResult TModbusSlave::Serve(const std::uint8_t* request, std::size_t length
     const TPduResult pdu = Execute(tables_, request + 1, length - 3, reply.data() + 1);
     std::size_t replyLength = 1 + pdu.Length;
     if (pdu.Exception != 0) {
-        reply[1] = result.Function | ExceptionFlag;
+        reply[1] = result.Function | kExceptionFlag;
         reply[2] = pdu.Exception;
         replyLength = 3;
     }

@@ -3,7 +3,8 @@
 // silence out, over the four tables of TModbusTables. No I/O, no clock, no allocation.
 //
 // The rules it keeps, in the order it applies them:
-//  1. A frame of fewer than 4 bytes, or one whose check code fails, is ignored (silence).
+//  1. A frame of fewer than 4 bytes, of more than 256 (no serial-line frame is longer), or one
+//     whose check code fails, is ignored (silence).
 //  2. A frame for an address not served is ignored. Address 0 is the broadcast: the request is carried
 //     out like any other (so writes take effect) and no reply is sent, not even an exception.
 //  3. Function codes 1, 2, 3, 4, 5, 6, 15, 16 and 23 are served; any other gets exception 01.
@@ -18,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tool/common/ModbusLengths.h"
 #include "tool/slave/ModbusTables.h"
 
 namespace Kestrion {
@@ -29,6 +31,7 @@ enum class TServeOutcome {
     OtherAddress,  // not ours: silence
     BadCrc,        // the check code failed: silence
     TooShort,      // fewer than 4 bytes: silence
+    TooLong,       // more than MaxFrame bytes: no frame of the serial line, silence
 };
 
 // Exception codes of the Modbus application protocol.
@@ -43,11 +46,6 @@ struct TServeResult {
     std::uint8_t ExceptionCode = 0;  // 0, or the exception it answered (or, broadcast, withheld)
     std::size_t ReplyLength = 0;     // bytes of the reply; 0 is silence
 };
-
-// The length, check code included, of the request that begins at frame, from its function code
-// (8 for functions 1 to 6) and, for functions 15, 16 and 23, its byte count; 0 for any other
-// function and when the `available` bytes are too few to tell.
-std::size_t RequestLength(const std::uint8_t* frame, std::size_t available);
 
 class TModbusSlave {
 public:

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tool/slave/PtyLink.h"
+#include "tool/common/PtyLink.h"
 #include "platform/rtl/Event.h"
 #include "platform/serial/SerialDevice.h"
 

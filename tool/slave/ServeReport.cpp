@@ -8,19 +8,6 @@ namespace Kestrion {
 
 namespace {
 
-// Two upper-case digits and one space per byte, the last space left out.
-std::string HexText(const std::uint8_t* bytes, std::size_t count)
-{
-    std::string text;
-    text.reserve(3 * count);
-    char digits[4];
-    for (std::size_t i = 0; i < count; ++i) {
-        std::snprintf(digits, sizeof digits, i ? " %02X" : "%02X", bytes[i]);
-        text += digits;
-    }
-    return text;
-}
-
 std::string ExceptionText(std::uint8_t code)
 {
     char text[16];
@@ -32,16 +19,19 @@ std::string ExceptionText(std::uint8_t code)
 
 std::string DescribeServe(const std::uint8_t* request, std::size_t length, const TServeResult& result, const std::uint8_t* reply)
 {
-    std::string line = HexText(request, length) + " -> ";
+    std::string line = HexBytes(request, length) + " -> ";
     switch (result.Outcome) {
-    case TServeOutcome::Replied: return line + HexText(reply, result.ReplyLength);
-    case TServeOutcome::Exception: return line + HexText(reply, result.ReplyLength) + " (" + ExceptionText(result.ExceptionCode) + ")";
+    case TServeOutcome::Replied: return line + HexBytes(reply, result.ReplyLength);
+    case TServeOutcome::Exception: return line + HexBytes(reply, result.ReplyLength) + " (" + ExceptionText(result.ExceptionCode) + ")";
     case TServeOutcome::Broadcast:
         return line + (result.ExceptionCode ? "no reply (broadcast refused, " + ExceptionText(result.ExceptionCode) + ")"
                                             : std::string("no reply (broadcast carried out)"));
     case TServeOutcome::OtherAddress: return line + "ignored: another address";
     case TServeOutcome::BadCrc: return line + "ignored: check code failed";
     case TServeOutcome::TooShort: return line + "ignored: too short for a frame";
+    case TServeOutcome::TooLong:
+        return line + "ignored: " + std::to_string(length) + " bytes, longer than a frame (" + std::to_string(TModbusSlave::MaxFrame) +
+               ")";
     }
     return line;
 }

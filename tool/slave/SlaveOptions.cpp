@@ -1,6 +1,5 @@
 #include "tool/slave/SlaveOptions.h"
 
-#include <charconv>
 #include <string_view>
 #include <vector>
 
@@ -10,26 +9,17 @@ namespace Kestrion {
 
 namespace {
 
-// A whole decimal number in [min, max], nothing around it.
-bool ParseNumber(std::string_view text, unsigned long min, unsigned long max, unsigned long& value)
-{
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end && !text.empty() && value >= min && value <= max;
-}
+enum TSlaveOption { optDevice, optPty, optAddress, optInterval, optStrict, optMap, optVerbose, optHelp };
 
-enum TSlaveOption { optDevice, optPty, optAddress, optInterval, optMap, optVerbose, optHelp };
-
-constexpr TOptionSpec kSlaveOptions[] = {
-    {optDevice, "--device", "", "NAME",
-     "serve on this port: a device name such as ttyUSB0 or COM1, looked up\n"
-     "in the device directory (/dev, or $ORVANECOMM_DEVICE_DIR), a path, or\n"
-     "rfc2217://HOST:PORT or tcp://HOST:PORT (a port on another machine;\n"
-     "when its connection drops the slave waits and connects again)"},
+const TOptionSpec kSlaveOptions[] = {
+    PortOptionSpec(optDevice),
+    PortOtherNameSpec(optDevice),
     {optPty, "--pty", "", "PATH",
      "make a pseudo-terminal pair and a symlink at PATH to its far end, for\n"
      "a master program to open (e.g. --pty /tmp/kestrion/COM1); missing\n"
-     "folders are made; the symlink is removed at exit"},
+     "folders are made; a symlink left by a killed run is replaced, one to\n"
+     "a pair that another program holds is refused; the symlink is removed\n"
+     "at exit"},
     {optAddress, "--address", "-a", "N[,N...]",
      "the slave addresses served, 1 to 247 each (default 1); e.g. -a 1,2,17\n"
      "serves three slaves over the same tables"},
@@ -43,15 +33,12 @@ constexpr TOptionSpec kSlaveOptions[] = {
     {optInterval, "--interval", "", "MS",
      "the silence that ends a request, in milliseconds, instead of the\n"
      "line's own (see Framing)"},
+    {optStrict, "--strict", "", "",
+     "frame by the silence alone, as the serial line's rules say (see\n"
+     "Framing): for testing a master's timing"},
     {optMap, "--map", "", "FILE", "start from the content that FILE gives (see Map file)"},
     {optVerbose, "--verbose", "-v", "", "report every frame received and the reply on stderr"},
     {optHelp, "--help", "-h", "", "show this text"},
-};
-
-constexpr TOptionWording kSlaveWording = {
-    [](std::string_view arg, std::string_view) { return "unknown option '" + std::string(arg) + "'"; },
-    [](std::string_view name) { return "option '" + std::string(name) + "' needs a value"; },
-    [](std::string_view name) { return "option '" + std::string(name) + "' takes no value"; },
 };
 
 }  // namespace
@@ -64,7 +51,7 @@ TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[])
         unsigned long number = 0;
         switch (option->Id) {
         case optDevice:
-            if (value.empty()) return "--device needs a port name or a path";
+            if (value.empty()) return std::string(option->Long) + " needs a port name or a path";
             o.Device = value;
             break;
         case optPty:
@@ -75,20 +62,21 @@ TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[])
             o.Addresses.clear();
             for (std::string_view rest = value;;) {
                 const auto comma = rest.find(',');
-                if (!ParseNumber(rest.substr(0, comma), 1, 247, number)) return "--address must be a number from 1 to 247";
+                if (!WholeNumber(rest.substr(0, comma), 1, 247, number)) return "--address must be a number from 1 to 247";
                 o.Addresses.push_back(static_cast<unsigned>(number));
                 if (comma == std::string_view::npos) break;
                 rest.remove_prefix(comma + 1);
             }
             break;
         case optInterval:
-            if (!ParseNumber(value, 1, 10000, number)) return "--interval must be a number of milliseconds from 1 to 10000";
+            if (!WholeNumber(value, 1, 10000, number)) return "--interval must be a number of milliseconds from 1 to 10000";
             o.Interval = static_cast<unsigned>(number);
             break;
         case optMap:
             if (value.empty()) return "--map needs a file";
             o.MapFile = value;
             break;
+        case optStrict: o.Strict = true; break;
         case optVerbose: o.Verbose = true; break;
         case optHelp: o.Help = true; break;
         default: return ReadLineOption(static_cast<TLineOption>(option->Id), value, o.Line);
@@ -96,9 +84,9 @@ TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[])
         return {};
     };
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    line.Error = ReadOptions({kSlaveOptions, false, kSlaveWording}, args, visit);
+    line.Error = ReadOptions({kSlaveOptions, false, kQuotedWording}, args, visit);
     if (!line.Error.empty() || o.Help) return line;
-    if (o.Device.empty() == o.PtyLink.empty()) line.Error = "give either --device NAME or --pty PATH";
+    if (o.Device.empty() == o.PtyLink.empty()) line.Error = "give either --port NAME or --pty PATH";
     return line;
 }
 
@@ -106,7 +94,7 @@ std::string SlaveUsage()
 {
     static_assert(TModbusTables::Size == 10000, "the help text names the table size");
     return
-        "Usage: kestrion-slave (--device NAME | --pty PATH) [options]\n"
+        "Usage: kestrion-slave (--port NAME | --pty PATH) [options]\n"
         "\n"
         "A Modbus RTU slave simulator. It serves one or more slave addresses over a serial port,\n"
         "or over a pseudo-terminal that it makes itself, until it is stopped with Ctrl-C or\n"
@@ -137,14 +125,19 @@ std::string SlaveUsage()
         "which the rules call a fault, is tolerated: the request stays whole. A byte's time is\n"
         "when the program reads it, which a busy system can delay; so a request read on its own\n"
         "after bytes that fail their check is served even when its time says it came sooner\n"
-        "than the silence. --interval MS replaces that silence.\n"
+        "than the silence, and a request of ours at the end of bytes that came with it, when its\n"
+        "check code holds, is parted from them and served. --interval MS replaces that silence.\n"
+        "With --strict the silence alone frames: bytes without a silence between them are one\n"
+        "frame, and one whose check code fails is dropped whole, unanswered, so a master that\n"
+        "leaves too short a gap before its request gets no reply.\n"
         "\n"
         "Answers: exception 01 for any other function code; 02 when the start address plus the\n"
         "quantity runs past address 9999; 03 for a quantity out of the protocol's limits (reads\n"
         "of bits 1-2000, of registers 1-125; writes of coils 1-1968, of registers 1-123;\n"
         "function 23 reads 1-125 and writes 1-121), a byte count that does not match the\n"
         "quantity, a request whose length does not fit its function, or a coil value other\n"
-        "than 0000 or FF00. Silence for another address and for a frame whose CRC fails.\n"
+        "than 0000 or FF00. Silence for another address, for a frame whose CRC fails and for\n"
+        "one longer than 256 bytes, which no serial-line frame is.\n"
         "Address 0 (broadcast): the request is carried out, and no reply is sent.\n"
         "\n"
         "Once it serves, it says so on stderr: \"kestrion-slave: slave N on PORT ...\".\n"

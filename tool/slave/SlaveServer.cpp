@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <utility>
 
 using Rtl::TCommNotifyEvent;
 using Rtl::TObject;
@@ -20,16 +21,16 @@ constexpr int kReopenMs = 200;
 
 enum class TWake { Stop, Received, Gone, Silence };
 
-// Waits for stop, received, gone or (when given) the deadline, to the nanosecond: the frame
-// silence is below a millisecond's resolution at high rates.
-TWake WaitFor(Rtl::TEvent& stop, Rtl::TEvent& received, Rtl::TEvent& gone,
-              const std::chrono::steady_clock::time_point* deadline)
+// Waits for stop, received, gone or (when given) the deadline by the clock now, to the
+// nanosecond: the frame silence is below a millisecond's resolution at high rates.
+TWake WaitFor(Rtl::TEvent& stop, Rtl::TEvent& received, Rtl::TEvent& gone, const TSlaveServer::TClock::time_point* deadline,
+              const TSlaveServer::TNow& now)
 {
     pollfd fds[] = {{stop.Fd(), POLLIN, 0}, {received.Fd(), POLLIN, 0}, {gone.Fd(), POLLIN, 0}};
     for (;;) {
         timespec timeout{};
         if (deadline != nullptr) {
-            const auto left = std::max(*deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+            const auto left = std::max(*deadline - now(), TSlaveServer::TClock::duration::zero());
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
         }
@@ -44,7 +45,8 @@ TWake WaitFor(Rtl::TEvent& stop, Rtl::TEvent& received, Rtl::TEvent& gone,
 
 }  // namespace
 
-TSlaveServer::TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence) : slave_(slave), assembler_(silence)
+TSlaveServer::TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence, TNow now, TFraming framing)
+    : slave_(slave), now_(std::move(now)), framing_(framing), assembler_(silence)
 {
     comm_.OnCommNotify = TCommNotifyEvent::Bind<&TSlaveServer::EngineNotify>(this);
     comm_.fSetNotifyGone(true);
@@ -67,6 +69,7 @@ void TSlaveServer::Open(const UnicodeString& portName, const TLineSettings& line
     comm_.fSetRs485Delays(line.Rs485DelayBefore, line.Rs485DelayAfter);
     comm_.fSetLowLatency(line.LowLatency);
     comm_.Open();
+    servedPath_ = comm_.OpenedPath();
 }
 
 void TSlaveServer::Open(Serial::TSerialDevice& device)
@@ -87,7 +90,7 @@ void TSlaveServer::EngineNotify(TObject*, int NotifyType)
     std::uint8_t chunk[kChunk];
     for (long n; (n = comm_.Read(chunk, kChunk)) > 0;) {
         std::lock_guard lock(mutex_);
-        assembler_.Arrived(chunk, static_cast<std::size_t>(n), std::chrono::steady_clock::now());
+        assembler_.Arrived(chunk, static_cast<std::size_t>(n), now_());
     }
     received_.Set();
 }
@@ -98,10 +101,11 @@ bool TSlaveServer::Reopen(Rtl::TEvent& stop)
     for (;;) {
         try {
             comm_.Open();
-            return true;
+            if (comm_.OpenedPath() == servedPath_) return true;
+            comm_.Close();  // the name now leads to another device: not the port that went
         } catch (const OrvaneComm32::EComm32Error&) {
-            if (stop.Wait(kReopenMs)) return false;
         }
+        if (stop.Wait(kReopenMs)) return false;
     }
 }
 
@@ -111,12 +115,12 @@ void TSlaveServer::Run(Rtl::TEvent& stop, const TReport& report)
     TArrivals arrivals;
     TModbusSlave::TFrame reply;
     for (;;) {
-        std::optional<std::chrono::steady_clock::time_point> ends;
+        std::optional<TClock::time_point> ends;
         {
             std::lock_guard lock(mutex_);
             ends = assembler_.SilenceEnds();
         }
-        const TWake woken = WaitFor(stop, received_, deviceGone_, ends ? &*ends : nullptr);
+        const TWake woken = WaitFor(stop, received_, deviceGone_, ends ? &*ends : nullptr, now_);
         if (woken == TWake::Stop) return;
         if (woken == TWake::Gone) {
             if (OnLine) OnLine(false);
@@ -128,12 +132,13 @@ void TSlaveServer::Run(Rtl::TEvent& stop, const TReport& report)
             std::size_t length;
             {
                 std::lock_guard lock(mutex_);
-                assembler_.Tick(std::chrono::steady_clock::now());
+                assembler_.Tick(now_());
                 length = assembler_.Take(request.data(), arrivals);
             }
             if (length == 0) break;
             for (std::size_t at = 0, n; at < length; at += n) {
-                n = slave_.FirstPartLength(request.data() + at, length - at, arrivals >> at);
+                n = framing_ == TFraming::SilenceOnly ? length - at
+                                                      : slave_.FirstPartLength(request.data() + at, length - at, arrivals >> at);
                 const TServeResult result = slave_.Serve(request.data() + at, n, reply);
                 if (result.ReplyLength > 0) comm_.Write(reply.data(), static_cast<long>(result.ReplyLength));
                 if (report) report(request.data() + at, n, result, reply.data());

@@ -32,6 +32,15 @@ namespace Kestrion {
 using Rtl::TObject;
 using Rtl::UnicodeString;
 
+// How the bytes that came without a frame silence between them are served.
+enum class TFraming {
+    // Parted into the frames their check codes show (TModbusSlave::FirstPartLength): survives
+    // a host that read frames sent a silence apart together.
+    PartFrames,
+    // As one frame, as the serial line's rules say: one whose check code fails gets no reply.
+    SilenceOnly,
+};
+
 class TSlaveServer : public TObject {
 public:
     // Told of every request served, on the thread that runs Run: the request's bytes, what
@@ -39,8 +48,14 @@ public:
     using TReport = std::function<void(const std::uint8_t* request, std::size_t length, const TServeResult& result,
                                        const std::uint8_t* reply)>;
 
-    // The slave must outlive the server. silence is the quiet time that ends a request.
-    TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence);
+    using TClock = TFrameAssembler::TClock;
+    // What the server reads as the time: when bytes arrived, and whether a silence has passed.
+    using TNow = std::function<TClock::time_point()>;
+
+    // The slave must outlive the server. silence is the quiet time that ends a request. now is
+    // the clock (a test's own, to time arrivals and silences exactly).
+    TSlaveServer(TModbusSlave& slave, std::chrono::nanoseconds silence, TNow now = &TClock::now,
+                 TFraming framing = TFraming::PartFrames);
     // Closes the port and waits for the engine's threads; an error in closing is not reported
     // here (call Close for that).
     ~TSlaveServer() override;
@@ -57,7 +72,8 @@ public:
 
     // Serves requests until stop is signalled. When the device of a port opened by name goes
     // away, closes the port and opens it again under the same name, trying every 200 ms, then
-    // serves on.
+    // serves on: only on the device path it served before (a name that now leads elsewhere,
+    // such as a COM name falling back to an on-board port, is not the port that went).
     void Run(Rtl::TEvent& stop, const TReport& report);
 
     // Told on the thread that runs Run: false when the device has gone, true when it is back.
@@ -71,6 +87,8 @@ private:
     bool Reopen(Rtl::TEvent& stop);
 
     TModbusSlave& slave_;
+    const TNow now_;
+    const TFraming framing_;
     OrvaneComm32::TComm32 comm_;
     // The read thread adds the bytes that arrive; the serving thread ends frames whose silence
     // has passed and takes them. Both read the clock while they hold the lock, so a frame
@@ -79,6 +97,8 @@ private:
     TFrameAssembler assembler_;
     Rtl::TEvent received_{false, false};
     Rtl::TEvent deviceGone_{false, false};
+    // The device path the port was opened on by name (empty for an attached device).
+    std::string servedPath_;
 };
 
 }  // namespace Kestrion

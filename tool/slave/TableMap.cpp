@@ -1,7 +1,11 @@
 #include "tool/slave/TableMap.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -92,6 +96,21 @@ std::string LoadTableMap(std::istream& in, TModbusTables& tables)
         }
     }
     return {};
+}
+
+std::string LoadTableMapFile(const std::string& path, TModbusTables& tables)
+{
+    const auto cannotRead = [&path] { return path + ": cannot be read (" + std::strerror(errno) + ")"; };
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
+    if (!file) return cannotRead();
+    std::string content;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) content.append(buffer, n);
+    // A folder opens, and its first read fails.
+    if (std::ferror(file.get())) return cannotRead();
+    std::istringstream in(content);
+    const std::string fault = LoadTableMap(in, tables);
+    return fault.empty() ? fault : path + ": " + fault;
 }
 
 }  // namespace Kestrion

@@ -13,4 +13,9 @@ namespace Kestrion {
 // "line 3: ...".
 std::string LoadTableMap(std::istream& in, TModbusTables& tables);
 
+// LoadTableMap on the file at path. A file that cannot be opened or read to its end (a folder,
+// a file the user may not read) is a fault too: "PATH: cannot be read (REASON)"; a bad line is
+// "PATH: line 3: ...".
+std::string LoadTableMapFile(const std::string& path, TModbusTables& tables);
+
 }  // namespace Kestrion

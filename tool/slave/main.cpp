@@ -5,11 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <memory>
 
 #include "tool/slave/ModbusSlave.h"
-#include "tool/slave/PtyLink.h"
+#include "tool/common/PtyLink.h"
 #include "tool/slave/PtyMasterDevice.h"
 #include "tool/slave/ServeReport.h"
 #include "tool/slave/SlaveOptions.h"
@@ -63,20 +62,11 @@ std::string Served(const std::vector<unsigned>& addresses)
     return text;
 }
 
-// Fills the tables from the map file; the fault's text, or an empty text.
-std::string LoadMap(const std::string& path, TModbusTables& tables)
-{
-    std::ifstream in(path);
-    if (!in) return path + ": cannot be read";
-    const std::string fault = LoadTableMap(in, tables);
-    return fault.empty() ? fault : path + ": " + fault;
-}
-
 int Serve(const TSlaveOptions& options)
 {
     TModbusTables tables;
     if (!options.MapFile.empty()) {
-        if (const std::string fault = LoadMap(options.MapFile, tables); !fault.empty()) {
+        if (const std::string fault = LoadTableMapFile(options.MapFile, tables); !fault.empty()) {
             std::fprintf(stderr, "kestrion-slave: %s\n", fault.c_str());
             return 2;
         }
@@ -92,7 +82,7 @@ int Serve(const TSlaveOptions& options)
     // Declared in this order so that the server closes the port before the device goes.
     std::unique_ptr<TPtyLink> pty;
     std::unique_ptr<TPtyMasterDevice> device;
-    TSlaveServer server(slave, silence);
+    TSlaveServer server(slave, silence, &TSlaveServer::TClock::now, options.Strict ? TFraming::SilenceOnly : TFraming::PartFrames);
     const std::string served = Served(options.Addresses);
     if (!options.PtyLink.empty()) {
         pty = std::make_unique<TPtyLink>(options.PtyLink);

@@ -1,5 +1,6 @@
 // The serial device on the system's COM driver: overlapped waits, reads and writes that the
-// caller's stop event ends, and the driver's own events (EV_TXEMPTY included).
+// caller's stop event ends, the driver's own events (EV_TXEMPTY included), its RTS toggle for
+// RS-485, and the removal of the device told apart from a failure that passes.
 #include <windows.h>
 
 #include <atomic>
@@ -8,8 +9,9 @@
 #include <new>
 #include <string>
 
-#include "platform/rtl/win32/EventHandle.h"
+#include "platform/serial/DriverRtsToggle.h"
 #include "platform/serial/SystemDevice.h"
+#include "platform/serial/win32/Overlapped.h"
 
 namespace Serial {
 
@@ -21,68 +23,6 @@ static_assert(sizeof(::DCB) == sizeof(DCB) && offsetof(::DCB, XonLim) == offseto
 
 // A read returns what the driver holds, and waits for the first byte only when it holds none.
 constexpr COMMTIMEOUTS kTimeouts = {MAXDWORD, MAXDWORD, MAXDWORD - 1, 0, 0};
-
-// One overlapped operation: its record and the manual-reset event the driver signals.
-class TOverlapped {
-public:
-    TOverlapped() : record_{} { record_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
-    ~TOverlapped()
-    {
-        if (record_.hEvent != nullptr) CloseHandle(record_.hEvent);
-    }
-    TOverlapped(const TOverlapped&) = delete;
-    TOverlapped& operator=(const TOverlapped&) = delete;
-
-    bool Valid() const { return record_.hEvent != nullptr; }
-    OVERLAPPED* Record() { return &record_; }
-    // The record for a new operation, its event not signalled.
-    OVERLAPPED* Begin()
-    {
-        ResetEvent(record_.hEvent);
-        return &record_;
-    }
-
-    // Ends an operation that the call started on handle: at once when it completed, else when
-    // the driver completes it or stop is signalled. A stopped operation is ended by cancel()
-    // and waited for, so the driver never writes into memory given back afterwards; when it
-    // had completed all the same, CompletedAnyway() tells so and count holds its result.
-    template <typename Cancel>
-    TWaitResult Finish(HANDLE handle, BOOL started, DWORD& count, Rtl::TEvent& stop, Cancel cancel)
-    {
-        completedAnyway_ = false;
-        if (!started && GetLastError() != ERROR_IO_PENDING) return Ended(GetLastError());
-        if (!started) {
-            const HANDLE waits[2] = {Rtl::EventHandle(stop), record_.hEvent};
-            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
-                cancel();
-                completedAnyway_ = GetOverlappedResult(handle, &record_, &count, TRUE) != 0;
-                return TWaitResult::Stopped;
-            }
-        }
-        if (!GetOverlappedResult(handle, &record_, &count, FALSE)) return Ended(GetLastError());
-        return TWaitResult::Done;
-    }
-
-    bool CompletedAnyway() const { return completedAnyway_; }
-
-private:
-    // An operation that was aborted (a purge, or a mask change ending a wait for events) ends
-    // with nothing done rather than failing.
-    static TWaitResult Ended(DWORD error)
-    {
-        return error == ERROR_OPERATION_ABORTED ? TWaitResult::Done : TWaitResult::Failed;
-    }
-
-    OVERLAPPED record_;
-    bool completedAnyway_ = false;
-};
-
-// The bits one character takes on the line: start bit, data bits, parity bit, stop bits
-// (one and a half counted as two).
-DWORD CharacterBits(const ::DCB& dcb)
-{
-    return 1 + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1 : 0) + (dcb.StopBits == ONESTOPBIT ? 1 : 2);
-}
 
 class TComDevice final : public TSerialDevice {
 public:
@@ -107,15 +47,20 @@ public:
         return true;
     }
 
+    // A block that asks for the RTS toggle is applied with RTS resting low until SetRs485
+    // asks the driver for the toggle, unless the driver toggles already (see DriverRtsToggle.h).
     bool SetCommState(const DCB& dcb) override
     {
-        ::DCB system;
-        std::memcpy(&system, &dcb, sizeof system);
-        return ::SetCommState(handle_, &system) != 0;
+        asked_ = dcb;
+        DCB current;
+        if (!GetCommState(current)) return false;
+        return Apply(BlockToApply(dcb, current.fRtsControl));
     }
 
     TWaitResult WaitCommEvent(std::uint32_t& events, Rtl::TEvent& stop) override
     {
+        events = 0;
+        if (Gone()) return TWaitResult::Failed;
         if (keptEvents_ != 0) {
             events = keptEvents_;
             keptEvents_ = 0;
@@ -124,16 +69,12 @@ public:
         DWORD count;
         waitEvents_ = 0;
         const BOOL started = ::WaitCommEvent(handle_, &waitEvents_, waitIo_.Begin());
-        // Wine leaves a wait for events pending when it is cancelled; setting the mask again
-        // ends it there as on Windows.
-        const TWaitResult result = waitIo_.Finish(handle_, started, count, stop, [this] {
-            CancelIoEx(handle_, waitIo_.Record());
-            ::SetCommMask(handle_, mask_.load(std::memory_order_relaxed));
-        });
+        const TWaitResult result = waitIo_.Finish(handle_, started, count, stop, [this] { EndWait(); });
         // Events found just as stop came are kept for the next wait.
         if (result == TWaitResult::Stopped && waitIo_.CompletedAnyway()) keptEvents_ = waitEvents_;
-        events = result == TWaitResult::Done ? waitEvents_ : 0;
-        return result;
+        if (result == TWaitResult::Done) events = waitEvents_;
+        // A wait that a mask change aborted ends with no events.
+        return result == TWaitResult::Failed ? Failure(waitIo_.Error(), TWaitResult::Done) : result;
     }
 
     bool ClearCommError(std::uint32_t& errors, COMSTAT* stat) override
@@ -148,18 +89,26 @@ public:
 
     TWaitResult ReadFile(void* dst, std::uint32_t n, std::uint32_t& done, Rtl::TEvent& stop) override
     {
+        done = 0;
+        if (Gone()) return TWaitResult::Failed;
         DWORD count = 0;
         const BOOL started = ::ReadFile(handle_, dst, n, nullptr, readIo_.Begin());
-        const TWaitResult result = readIo_.Finish(handle_, started, count, stop, [this] { CancelIoEx(handle_, readIo_.Record()); });
+        TWaitResult result = readIo_.Finish(handle_, started, count, stop, [this] { CancelIoEx(handle_, readIo_.Record()); });
+        // A read that a purge aborted has read nothing: it fails, and is not taken for a read
+        // that completed (the caller would ask again and wait for new bytes).
+        if (result == TWaitResult::Failed) result = Failure(readIo_.Error(), TWaitResult::Failed);
         return Transferred(result, readIo_, count, done);
     }
 
     TWaitResult WriteFile(const void* src, std::uint32_t n, std::uint32_t& done, Rtl::TEvent& stop) override
     {
+        done = 0;
+        if (Gone()) return TWaitResult::Failed;
         DWORD count = 0;
         const BOOL started = ::WriteFile(handle_, src, n, nullptr, writeIo_.Begin());
-        const TWaitResult result =
-            writeIo_.Finish(handle_, started, count, stop, [this] { CancelIoEx(handle_, writeIo_.Record()); });
+        TWaitResult result = writeIo_.Finish(handle_, started, count, stop, [this] { CancelIoEx(handle_, writeIo_.Record()); });
+        // A write that a purge aborted ends with what the driver had taken.
+        if (result == TWaitResult::Failed) result = Failure(writeIo_.Error(), TWaitResult::Done);
         return Transferred(result, writeIo_, count, done);
     }
 
@@ -183,28 +132,82 @@ public:
     }
 
     // The driver tells how many bytes its output buffer still holds, not when the hardware's
-    // last bit has gone: the wait sleeps on stop for as long as those bytes take at the line's
-    // speed, looks again, and once the buffer is empty gives the transmitter one character
-    // more. Line errors seen on the way are kept for ClearCommError.
+    // last bit has gone (the engine counts that time itself, see TellsTransmitterEmpty): the
+    // wait sleeps on stop for as long as those bytes take at the line's speed and looks again,
+    // until the buffer is empty. Line errors seen on the way are kept for ClearCommError.
     TWaitResult WaitTransmitted(Rtl::TEvent& stop) override
     {
-        ::DCB dcb{};
-        dcb.DCBlength = sizeof dcb;
-        if (!::GetCommState(handle_, &dcb) || dcb.BaudRate == 0) return TWaitResult::Failed;
-        const DWORD bits = CharacterBits(dcb);
+        DCB dcb;
+        if (Gone() || !GetCommState(dcb) || dcb.BaudRate == 0) return TWaitResult::Failed;
         for (;;) {
-            DWORD errors = 0;
             ::COMSTAT stat{};
-            if (!::ClearCommError(handle_, &errors, &stat)) return TWaitResult::Failed;
-            seenErrors_.fetch_or(errors, std::memory_order_relaxed);
-            const DWORD characters = stat.cbOutQue != 0 ? stat.cbOutQue : 1;
-            const DWORD ms = (characters * bits * 1000 + dcb.BaudRate - 1) / dcb.BaudRate;
-            if (stop.Wait(static_cast<int>(ms))) return TWaitResult::Stopped;
+            if (!Answers(&stat)) return TWaitResult::Failed;
             if (stat.cbOutQue == 0) return TWaitResult::Done;
+            const DWORD ms = (stat.cbOutQue * CharacterBits(dcb) * 1000 + dcb.BaudRate - 1) / dcb.BaudRate;
+            if (stop.Wait(static_cast<int>(ms))) return TWaitResult::Stopped;
         }
     }
 
+    // Windows tells how many bytes the driver's output buffer holds, never when the hardware's
+    // FIFO has sent its last bit.
+    bool TellsTransmitterEmpty() const override { return false; }
+
+    // The driver's RTS toggle, which keeps no delays: RTS goes up as the first byte goes and
+    // down when the driver's buffer has run empty, by the driver's own timing.
+    bool SetRs485(const TRs485Settings&, TRs485Settings& taken) override
+    {
+        if (!TakeDriverRtsToggle(asked_, [this](const DCB& block) { return Apply(block); })) return false;
+        taken = {};
+        return true;
+    }
+
+    bool Gone() const override { return gone_.load(std::memory_order_acquire); }
+
 private:
+    // Ends a pending wait for events. Wine leaves a wait pending when it is cancelled; setting
+    // the mask again ends it there as on Windows.
+    void EndWait()
+    {
+        CancelIoEx(handle_, waitIo_.Record());
+        ::SetCommMask(handle_, mask_.load(std::memory_order_relaxed));
+    }
+
+    bool Apply(const DCB& dcb)
+    {
+        ::DCB system;
+        std::memcpy(&system, &dcb, sizeof system);
+        return ::SetCommState(handle_, &system) != 0;
+    }
+
+    // Whether the driver still answers for the device: ClearCommError, which also ends an
+    // error state that holds every transfer back, succeeds. The line errors it reports are
+    // kept for the caller's ClearCommError. A device that no longer answers has gone, for good;
+    // a wait for events still pending then ends too (Wine leaves it pending when the line hangs
+    // up, where Windows ends it as the device is removed).
+    bool Answers(::COMSTAT* stat)
+    {
+        DWORD errors = 0;
+        if (!::ClearCommError(handle_, &errors, stat)) {
+            if (!gone_.exchange(true, std::memory_order_acq_rel)) EndWait();
+            return false;
+        }
+        seenErrors_.fetch_or(errors, std::memory_order_relaxed);
+        return true;
+    }
+
+    // An operation that failed with error. A removed device ends what is pending with
+    // ERROR_OPERATION_ABORTED and fails from then on (ERROR_ACCESS_DENIED, ERROR_BAD_COMMAND,
+    // ERROR_GEN_FAILURE, ERROR_DEVICE_REMOVED, ... as the driver has it; ERROR_NOT_READY and
+    // ERROR_BROKEN_PIPE under Wine when the line hangs up): a failure that stays once the
+    // error state is cleared means the device has gone. Otherwise an aborted operation (a
+    // purge, a mask change) ends as `aborted`, anything else fails.
+    TWaitResult Failure(DWORD error, TWaitResult aborted)
+    {
+        ::COMSTAT stat{};
+        if (!Answers(&stat)) return TWaitResult::Failed;
+        return error == ERROR_OPERATION_ABORTED ? aborted : TWaitResult::Failed;
+    }
+
     // A transfer that stop ended but that had completed all the same keeps what it moved.
     static TWaitResult Transferred(TWaitResult result, const TOverlapped& io, DWORD count, std::uint32_t& done)
     {
@@ -214,10 +217,13 @@ private:
     }
 
     HANDLE handle_;
+    std::atomic<bool> gone_{false};
+    // The control block last asked for; only the thread that opens and closes the port uses it.
+    DCB asked_;
     DWORD waitEvents_ = 0;
     std::atomic<std::uint32_t> mask_{0};       // the mask last set
     std::uint32_t keptEvents_ = 0;             // the wait thread's
-    std::atomic<std::uint32_t> seenErrors_{0};  // found by WaitTransmitted, told by ClearCommError
+    std::atomic<std::uint32_t> seenErrors_{0};  // found on the way, told by ClearCommError
     TOverlapped waitIo_, readIo_, writeIo_;
 };
 

@@ -1,6 +1,8 @@
 // The machine's serial ports as the system's serial drivers register them.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/serial/PortList.h"
 
 namespace Serial {
@@ -18,17 +20,26 @@ bool ListSystemPorts(std::vector<UnicodeString>& names)
     HKEY key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
+    const std::size_t before = names.size();
     wchar_t name[kNameChars];
     wchar_t data[kDataBytes / sizeof(wchar_t)];
     for (DWORD index = 0; index < kMaxValues; ++index) {
         DWORD nameChars = kNameChars;
         DWORD dataBytes = kDataBytes;
-        if (RegEnumValueW(key, index, name, &nameChars, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &dataBytes) !=
-            ERROR_SUCCESS)
-            break;
+        DWORD type = REG_NONE;
+        const LSTATUS read =
+            RegEnumValueW(key, index, name, &nameChars, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataBytes);
+        // A value whose name or data does not fit is no port name of a driver's: the next one
+        // may be.
+        if (read == ERROR_MORE_DATA) continue;
+        if (read != ERROR_SUCCESS) break;
+        if (type != REG_SZ) continue;
         UnicodeString port;
         for (DWORD i = 0; i < dataBytes / sizeof(wchar_t) && data[i] != L'\0'; ++i) port.push_back(static_cast<char16_t>(data[i]));
-        if (!port.empty()) names.push_back(port);
+        if (port.empty()) continue;
+        // Two values for one device (left by a driver installed twice) name it once.
+        if (std::find(names.begin() + static_cast<std::ptrdiff_t>(before), names.end(), port) == names.end())
+            names.push_back(port);
     }
     RegCloseKey(key);
     return true;

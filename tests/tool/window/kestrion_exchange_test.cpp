@@ -3,6 +3,7 @@
 // plays as the slave.
 #include <QLineEdit>
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/KestrionWindow.h"
 
@@ -101,17 +102,16 @@ TEST_F(KestrionExchangeTest, ReplyArrivingWhileABoxIsOpenIsLoggedThere)
     FarEndSends("01 03 02 00 2A 39 9B");
     ASSERT_TRUE(WaitForLog(2));
 
-    form_->Edit2->setText("abc");  // the next send logs its line, then shows the conversion error
+    form_->Edit2->setText("abc");  // the next send shows the conversion error, sending nothing
     bool loggedInsideTheBox = false;
     duringBox_ = [&] {
         FarEndSends("01 03 02 00 2B F8 5B");
-        loggedInsideTheBox = WaitForLog(4);
+        loggedInsideTheBox = WaitForLog(3);
     };
     Click(form_->Button2);
     EXPECT_TRUE(loggedInsideTheBox);
     EXPECT_EQ(boxes_, std::vector<std::string>{"'abc' is not a valid integer value"});
-    EXPECT_EQ(Log(), (std::vector<std::string>{"TX:01 03 00 00 00 01 84 0A ", "RX:01 03 02 00 2A 39 9B ",
-                                               "TX:01 03 00 00 00 01 84 0A ", "RX:01 03 02 00 2B F8 5B "}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"TX:01 03 00 00 00 01 84 0A ", "RX:01 03 02 00 2A 39 9B ", "RX:01 03 02 00 2B F8 5B "}));
 }
 
 TEST_F(KestrionExchangeTest, DefaultRequestDerivesSixBytesAndLogsTheReply)
@@ -219,26 +219,44 @@ TEST_F(KestrionExchangeTest, StopButtonEndsTheAutomaticSendAndKeepsThePortOpen)
     EXPECT_EQ(form_->Button1->Tag(), 1);
 }
 
-TEST_F(KestrionExchangeTest, BadBytesToReceiveWhileSendingAutomaticallyShowsOneBoxAtATime)
+// A send that cannot happen logs nothing, and the automatic send stops at the first refusal
+// with one box: letters in the bytes to receive, or a frame the port no longer takes (closed
+// under the window).
+TEST_F(KestrionExchangeTest, ASendThatDoesNotHappenLogsNothingAndStopsTheAutomaticSendWithOneBox)
 {
-    form_->Edit2->setText("abc");
-    int depth = 0, deepest = 0;
-    duringBox_ = [&] {
-        ++depth;
-        deepest = std::max(deepest, depth);
-        QTest::qWait(100);  // several periods of the timer pass while the box is open
-        --depth;
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::string box;
+    } cases[] = {
+        {"letters in the bytes to receive", [&] { form_->Edit2->setText("abc"); }, "'abc' is not a valid integer value"},
+        {"the port closed under the window", [&] { form_->OvCommDevice1->fSetActive(false); }, "COM01发送失败！"},
     };
-    StartSendingEvery("20");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes_.size() >= 3; }, 3000));
-    duringBox_ = nullptr;
-    Click(form_->Button3);
-    EXPECT_EQ(deepest, 1);
-    for (const auto& box : boxes_) EXPECT_EQ(box, "'abc' is not a valid integer value");
-    const auto log = Log();
-    EXPECT_GE(log.size(), boxes_.size()) << "each send logs its line before the error";
-    for (const auto& line : log) EXPECT_EQ(line, "TX:01 03 00 00 00 01 84 0A ");
-    EXPECT_EQ(FarEndReceives(1, 100), "") << "nothing is written while the number is bad";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes_.clear();
+        form_->Edit2->setText("8192");
+        form_->Memo3->SetText(u"");
+        int boxesOpen = 0, mostOpen = 0;
+        duringBox_ = [&] {
+            mostOpen = std::max(mostOpen, ++boxesOpen);
+            QTest::qWait(100);  // several periods of the timer pass while the box is open
+            --boxesOpen;
+        };
+        StartSendingEvery("20");
+        c.spoil();  // before the first tick
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.empty(); }, 3000));
+        QTest::qWait(100);
+        duringBox_ = nullptr;
+        EXPECT_EQ(boxes_, std::vector<std::string>{c.box});
+        EXPECT_EQ(mostOpen, 1);
+        EXPECT_EQ(form_->Button3->Tag(), 0);
+        EXPECT_EQ(Rtl::ToUtf8(form_->Button3->Caption()), "自动发送");
+        EXPECT_FALSE(form_->Timer1->Enabled());
+        EXPECT_TRUE(Log().empty()) << testing::PrintToString(Log());
+        EXPECT_EQ(FarEndReceives(1, 100), "") << "nothing was written";
+        Click(form_->Button1);  // closed again for the next case
+    }
 }
 
 TEST_F(KestrionExchangeTest, FailedBuildLeavesTheAutomaticSendWithNothingToSend)
@@ -357,4 +375,132 @@ TEST_F(KestrionExchangeTest, APortThatComesLeavesTheOpenPortOpen)
     EXPECT_TRUE(form_->OvCommDevice1->fGetActive());
     Click(form_->Button2);
     EXPECT_EQ(com1_->Receive(8), std::string("\x01\x03\x00\x00\x00\x01\x84\x0A", 8));
+}
+
+// Replies that come too close together for a silence to part them arrive as one block: each
+// one that checks at the expected length is a line of its own, and only what does not check is
+// marked.
+TEST_F(KestrionExchangeTest, RepliesJoinedInOneBlockAreLoggedOneALine)
+{
+    struct Case {
+        const char* edit2;
+        const char* block;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"8192", "01 03 02 00 2A 39 9B 01 03 02 00 2B F8 5B",
+         {"RX:01 03 02 00 2A 39 9B ", "RX:01 03 02 00 2B F8 5B "}},
+        {"0", "01 03 02 00 2A 39 9B 01 03 02 00 2B F8 5B 01 03 02 00 2C B9 99",
+         {"RX:01 03 02 00 2A 39 9B ", "RX:01 03 02 00 2B F8 5B ", "RX:01 03 02 00 2C B9 99 "}},
+        {"7", "01 03 02 00 2A 39 9B 01 03 02", {"RX:01 03 02 00 2A 39 9B ", "RX:01 03 02 [数据校验失败]"}},
+        {"8192", "01 03 02 00 2A 39 9B 01 83 02 C0 F1",
+         {"RX:01 03 02 00 2A 39 9B ", "RX:01 83 02 C0 F1 ", "   exception 02: illegal data address"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.block);
+        form_->Memo3->SetText(u"");
+        EnterRequest("01 03 00 00 00 01");
+        form_->Edit2->setText(c.edit2);
+        Click(form_->Button2);
+        EXPECT_EQ(FarEndReceives(8), "01 03 00 00 00 01 84 0A ");
+        FarEndSends(c.block);
+        ASSERT_TRUE(WaitForLog(1 + c.lines.size()));
+        QTest::qWait(2 * Vcl::TMemo::kShowLinesMs);
+        std::vector<std::string> lines = Log();
+        lines.erase(lines.begin());
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+// Sending every 5 ms against a slave that takes its time: each request waits for the reply to
+// the one before, so the replies never run together and every one checks.
+TEST_F(KestrionExchangeTest, AutomaticSendWaitsForEachReplyBeforeTheNextRequest)
+{
+    form_->Edit2->setText("0");
+    StartSendingEvery("5");
+    constexpr std::size_t kExchanges = 5;
+    for (std::size_t i = 0; i < kExchanges; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(WaitForLog(2 * i + 1));
+        ASSERT_EQ(FarEndReceives(8), "01 03 00 00 00 01 84 0A ");
+        QTest::qWait(60);  // a dozen periods
+        EXPECT_EQ(Log().size(), 2 * i + 1) << "no request before the reply";
+        EXPECT_EQ(FarEndReceives(1, 0), "");
+        FarEndSends("01 03 02 00 2A 39 9B");
+        ASSERT_TRUE(WaitForLog(2 * i + 2));
+    }
+    Click(form_->Button3);
+    const std::vector<std::string> log = Log();
+    for (std::size_t i = 0; i < 2 * kExchanges; ++i)
+        EXPECT_EQ(log[i], i % 2 == 0 ? "TX:01 03 00 00 00 01 84 0A " : "RX:01 03 02 00 2A 39 9B ") << i;
+}
+
+// A request that nobody answers is said in the log, once, after the reply time-out; a reply
+// that then comes is logged as ever.
+TEST_F(KestrionExchangeTest, UnansweredRequestIsSaidInTheLog)
+{
+    form_->Edit2->setText("0");
+    OpenWith("01 03 00 00 00 01");
+    Click(form_->Button2);
+    EXPECT_EQ(FarEndReceives(8), "01 03 00 00 00 01 84 0A ");
+    ASSERT_TRUE(WaitForLog(2, 5000));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"TX:01 03 00 00 00 01 84 0A ", "[无应答]"}));
+    FarEndSends("01 03 02 00 2A 39 9B");
+    ASSERT_TRUE(WaitForLog(3));
+    EXPECT_EQ(Log()[2], "RX:01 03 02 00 2A 39 9B ");
+    EXPECT_GE(ReplyTimeoutMs(8, 9600), 1000);
+    EXPECT_GT(ReplyTimeoutMs(200, 110), ReplyTimeoutMs(200, 9600)) << "a slow line takes longer to carry the request";
+}
+
+// The indicator names the device that opened: the port's entry and the terminal it leads to.
+// COM01 whose entry has gone does not open another device: it fails, and the dot stays red.
+TEST_F(KestrionExchangeTest, IndicatorNamesTheDeviceOpenedAndAGoneEntryOpensNothing)
+{
+    Click(form_->Button1);
+    ASSERT_EQ(form_->Button1->Tag(), 1);
+    const std::string hint = Rtl::ToUtf8(form_->Shape1->Hint());
+    EXPECT_EQ(hint.rfind("已打开：" + dir_.Path() + "/dev/COM1\n" + com1_->SlavePath(), 0), 0u) << hint;
+    EXPECT_EQ(form_->Shape1->toolTip().toStdString(), hint) << "shown in the serial group";
+    Click(form_->Button1);
+    EXPECT_EQ(Rtl::ToUtf8(form_->Shape1->Hint()), "");
+
+    std::filesystem::remove(dir_.Path() + "/dev/COM1");
+    Click(form_->Button1);
+    EXPECT_EQ(boxes_, std::vector<std::string>{"COM01开启失败！"});
+    EXPECT_EQ(form_->Button1->Tag(), 0);
+    EXPECT_EQ(form_->Shape1->Brush.Color(), Vcl::clRed);
+    EXPECT_EQ(Rtl::ToUtf8(form_->Shape1->Hint()), "");
+}
+
+// The line settings are the user's: parity, data bits and stop bits reach the port; 8N1 when
+// nothing is chosen.
+TEST_F(KestrionExchangeTest, LineSettingsOfTheListsReachThePort)
+{
+    struct Case {
+        int parity, dataBits, stopBits;  // list positions, -1: as the window starts
+        TOvCustomCommDevice::TParity expectedParity;
+        int expectedDataBits;
+        TOvCustomCommDevice::TStopBits expectedStopBits;
+    } cases[] = {
+        {-1, -1, -1, TOvCustomCommDevice::ptNoParity, 8, TOvCustomCommDevice::sbOneStopBit},
+        {1, 1, 0, TOvCustomCommDevice::ptEvenParity, 8, TOvCustomCommDevice::sbOneStopBit},
+        {2, 0, 1, TOvCustomCommDevice::ptOddParity, 7, TOvCustomCommDevice::sbTwoStopBit},
+        {3, 1, 1, TOvCustomCommDevice::ptMarkParity, 8, TOvCustomCommDevice::sbTwoStopBit},
+        {4, 0, 0, TOvCustomCommDevice::ptSpaceParity, 7, TOvCustomCommDevice::sbOneStopBit},
+        {0, 1, 0, TOvCustomCommDevice::ptNoParity, 8, TOvCustomCommDevice::sbOneStopBit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.parity << " " << c.dataBits << " " << c.stopBits);
+        for (const auto& [box, position] : {std::pair{form_->ComboBox3, c.parity}, {form_->ComboBox4, c.dataBits}, {form_->ComboBox5, c.stopBits}}) {
+            EXPECT_TRUE(box->isEnabled());
+            if (position >= 0) box->setCurrentIndex(position);
+        }
+        Click(form_->Button1);
+        ASSERT_EQ(form_->Button1->Tag(), 1) << testing::PrintToString(boxes_);
+        const auto& device = *form_->OvCommDevice1;
+        EXPECT_EQ(device.fGetParity(), c.expectedParity);
+        EXPECT_EQ(device.fGetByteSize(), c.expectedDataBits);
+        EXPECT_EQ(device.fGetStopBits(), c.expectedStopBits);
+        Click(form_->Button1);
+    }
+    EXPECT_TRUE(boxes_.empty());
 }

@@ -1,6 +1,7 @@
 // Kestrion's log (Memo3): it keeps the most recent 100,000 lines, shows added lines soon without
 // painting once per line, and saves its lines as UTF-8 text from its context menu.
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -92,28 +93,42 @@ TEST_F(KestrionWindowTest, LogSavesItsLinesAsUtf8FromItsContextMenu)
     log.Lines.Add(u"RX:01 01 01 00 51 89 [数据校验失败]");
     const std::string path = dir_.Path() + "/log.txt";
     std::vector<std::string> asked;
-    QtPlatform::SetSaveFileNameHandler([&](const UnicodeString& suggested) {
-        asked.push_back(Rtl::ToUtf8(suggested));
+    QtPlatform::SetSaveFileNameHandler([&](const UnicodeString& caption, const UnicodeString& suggested) {
+        asked.push_back(Rtl::ToUtf8(caption) + " " + Rtl::ToUtf8(suggested));
         return Rtl::FromUtf8(path);
     });
 
-    const std::vector<std::string> entries = PickFromContextMenu(log, QString::fromUtf8("Save as…"));
+    const std::vector<std::string> entries = PickFromContextMenu(log, QString::fromUtf8("另存为…"));
     QtPlatform::SetSaveFileNameHandler(nullptr);
 
-    EXPECT_EQ(entries, (std::vector<std::string>{"&Copy\tCtrl+C", "Select All\tCtrl+A", "Save as…"})) << "the standard entries, then Save as";
-    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(entries, (std::vector<std::string>{"复制", "全选", "另存为…"})) << "the window's language";
+    EXPECT_EQ(asked, std::vector<std::string>{"另存为 log.txt"});
     QFile file(QString::fromStdString(path));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(), "TX:01 01 00 00 00 08 3D CC \nRX:01 01 01 00 51 89 [数据校验失败]\n");
     EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
 }
 
-TEST_F(KestrionWindowTest, SavingIntoAFileThatCannotBeWrittenSaysSo)
+// Copy and Select All of the window's own menu do what they say.
+TEST_F(KestrionWindowTest, LogMenuCopiesAndSelectsAll)
+{
+    Vcl::TMemo& log = *form_->Memo3;
+    log.Lines.Add(u"TX:01 ");
+    log.Lines.Add(u"RX:02 ");
+    QApplication::clipboard()->clear();
+    PickFromContextMenu(log, QString::fromUtf8("全选"));
+    EXPECT_EQ(log.textCursor().selectedText().toStdString(), "TX:01 \u2029RX:02 ");
+    PickFromContextMenu(log, QString::fromUtf8("复制"));
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "TX:01 \nRX:02 ");
+}
+
+// The box says which file and why, in the window's language with the system's reason.
+TEST_F(KestrionWindowTest, SavingIntoAFileThatCannotBeWrittenSaysWhy)
 {
     form_->Memo3->Lines.Add(u"TX:01 ");
-    QtPlatform::SetSaveFileNameHandler([&](const UnicodeString&) { return Rtl::FromUtf8(dir_.Path() + "/no-such-folder/log.txt"); });
-    PickFromContextMenu(*form_->Memo3, QString::fromUtf8("Save as…"));
+    const std::string path = dir_.Path() + "/no-such-folder/log.txt";
+    QtPlatform::SetSaveFileNameHandler([&](const UnicodeString&, const UnicodeString&) { return Rtl::FromUtf8(path); });
+    PickFromContextMenu(*form_->Memo3, QString::fromUtf8("另存为…"));
     QtPlatform::SetSaveFileNameHandler(nullptr);
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_NE(boxes_[0].find("no-such-folder/log.txt"), std::string::npos) << boxes_[0];
+    EXPECT_EQ(boxes_, std::vector<std::string>{"无法保存到 " + path + ": No such file or directory"});
 }

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
+#include <filesystem>
 
 #include "tests/support/KestrionWindow.h"
 
@@ -18,18 +19,18 @@ std::string Utf8(const QString& s)
 
 }  // namespace
 
-TEST_F(KestrionWindowTest, WindowIsFixedSizeTealWithItsCaptionAndPlace)
+TEST_F(KestrionWindowTest, WindowStartsAtItsSizeTealWithItsCaptionAndPlaceAndMayGrow)
 {
     EXPECT_EQ(Rtl::ToUtf8(form_->Caption()), "KestrionV1.1");
     EXPECT_EQ(Rtl::ToUtf8(Vcl::Application->Title()), "Kestrion");
     EXPECT_EQ(form_->size(), QSize(705, 446));
-    EXPECT_EQ(form_->minimumSize(), QSize(705, 446));
-    EXPECT_EQ(form_->maximumSize(), QSize(705, 446));
+    EXPECT_EQ(form_->minimumSize(), QSize(705, 446)) << "no smaller than laid out";
+    EXPECT_EQ(form_->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     EXPECT_EQ(form_->pos(), QPoint(360, 225));
     const Qt::WindowFlags flags = form_->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(form_->palette().color(QPalette::Window), QColor(0, 128, 128));
     EXPECT_EQ(form_->font().pixelSize(), 11);
     EXPECT_EQ(Utf8(form_->font().family()), "Tahoma");
@@ -70,6 +71,36 @@ TEST_F(KestrionWindowTest, EveryControlSitsWhereTheFormSays)
     EXPECT_EQ(form_->findChildren<QGroupBox*>().size(), 4);
 }
 
+// A bigger window gives the log the room, and the help the height; the boxes above the log and
+// the row of controls along its top stay as they are, the row below it goes down with it.
+TEST_F(KestrionWindowTest, ResizingGrowsTheLogAndTheHelp)
+{
+    constexpr int dx = 300, dy = 200;
+    struct Change {
+        const char* name;
+        int moveX, moveY, growW, growH;
+    } changes[] = {
+        {"GroupBox1", 0, 0, 0, 0},   {"GroupBox2", 0, 0, 0, 0},     {"GroupBox3", 0, 0, dx, dy}, {"GroupBox4", dx, 0, 0, dy},
+        {"Memo3", 0, 0, dx, dy},     {"ComboBox1", 0, 0, 0, 0},     {"Button1", 0, 0, 0, 0},     {"Shape1", 0, 0, 0, 0},
+        {"Button2", 0, dy, 0, 0},    {"Button3", 0, dy, 0, 0},      {"Label2", 0, dy, 0, 0},     {"Edit1", 0, dy, 0, 0},
+        {"Label6", 0, dy, 0, 0},     {"Edit2", 0, dy, 0, 0},        {"Memo4", 0, 0, 0, 0},       {"Memo5", 0, 0, 0, dy},
+    };
+    std::vector<QRect> before;
+    for (const Change& c : changes) before.push_back(form_->findChild<QWidget*>(c.name)->geometry());
+    form_->resize(705 + dx, 446 + dy);
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        const Change& c = changes[i];
+        const QRect now = form_->findChild<QWidget*>(c.name)->geometry();
+        EXPECT_EQ(now, before[i].translated(c.moveX, c.moveY).adjusted(0, 0, c.growW, c.growH)) << c.name;
+    }
+    form_->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->isMaximized(); }));
+    form_->showNormal();
+    form_->resize(705, 446);
+    for (std::size_t i = 0; i < std::size(changes); ++i)
+        EXPECT_EQ(form_->findChild<QWidget*>(changes[i].name)->geometry(), before[i]) << changes[i].name << " back at its place";
+}
+
 TEST_F(KestrionWindowTest, CaptionsHintsAndTextsAreTheToolsOwn)
 {
     EXPECT_EQ(Utf8(form_->GroupBox1->title()), "目标字串[16进制]");
@@ -99,6 +130,7 @@ TEST_F(KestrionWindowTest, CaptionsHintsAndTextsAreTheToolsOwn)
         {form_->Button1, "点击打开串口", true},
         {form_->Memo3, "双击清屏！", true},
         {form_->Edit2, "填0时表示自动判别", true},
+        {form_->Edit1, "自动发送时，每帧等到上一帧的应答（或无应答）之后才发出", true},
         {form_->Label5, "点击查看用C语言实现算法的源代码！", false},
         {form_->Memo5, "点击“算法描述”查看C语言源代码！", false},
     };
@@ -147,16 +179,17 @@ TEST_F(KestrionWindowTest, ListsHoldTheirEntriesAndStartingChoice)
     for (int n = 1; n <= 16; ++n) ports.push_back((n < 10 ? "COM0" : "COM") + std::to_string(n));
     ports.push_back("ttyUSB0");  // the machine's other port, after the sixteen
     EXPECT_EQ(items(form_->ComboBox1), ports);
-    // The machine's port shows what the machine says about it when hovered (here only its
-    // device: the fake tree has no USB device behind it); the sixteen numbered entries nothing.
+    // The machine's port shows what the machine says about it when hovered (here only the path
+    // its name opens, and that the device directory has no such device: the fake tree lists it
+    // but has no device behind it); the sixteen numbered entries nothing.
     const std::string hover = Utf8(form_->ComboBox1->itemData(16, Qt::ToolTipRole).toString());
-    EXPECT_TRUE(hover.ends_with("/ttyUSB0")) << hover;
+    EXPECT_EQ(hover, dir_.Path() + "/dev/ttyUSB0, not present");
     EXPECT_EQ(Utf8(form_->ComboBox1->itemData(0, Qt::ToolTipRole).toString()), "");
     EXPECT_EQ(items(form_->ComboBox2), (std::vector<std::string>{"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200",
                                                                  "38400", "56000", "57600", "115200", "128000", "256000"}));
-    EXPECT_EQ(items(form_->ComboBox3), (std::vector<std::string>{"None", "Even", "Odd", "Mark"}));
-    EXPECT_EQ(items(form_->ComboBox4), (std::vector<std::string>{"4", "5", "6", "7", "8"}));
-    EXPECT_EQ(items(form_->ComboBox5), (std::vector<std::string>{"1", "1.5", "2"}));
+    EXPECT_EQ(items(form_->ComboBox3), (std::vector<std::string>{"None", "Even", "Odd", "Mark", "Space"}));
+    EXPECT_EQ(items(form_->ComboBox4), (std::vector<std::string>{"7", "8"}));
+    EXPECT_EQ(items(form_->ComboBox5), (std::vector<std::string>{"1", "2"}));
 
     struct Start {
         Vcl::TComboBox* box;
@@ -164,8 +197,8 @@ TEST_F(KestrionWindowTest, ListsHoldTheirEntriesAndStartingChoice)
         int index;
         bool enabled;
     } starts[] = {
-        {form_->ComboBox1, "COM01", -1, true}, {form_->ComboBox2, "9600", 6, true}, {form_->ComboBox3, "None", -1, false},
-        {form_->ComboBox4, "8", 4, false},     {form_->ComboBox5, "1", -1, false},
+        {form_->ComboBox1, "COM01", -1, true}, {form_->ComboBox2, "9600", 6, true}, {form_->ComboBox3, "None", -1, true},
+        {form_->ComboBox4, "8", 1, true},      {form_->ComboBox5, "1", -1, true},
     };
     for (const Start& s : starts) {
         EXPECT_EQ(Rtl::ToUtf8(s.box->Text()), s.text) << Utf8(s.box->objectName());
@@ -271,25 +304,47 @@ TEST_F(KestrionWindowTest, TypingInTheBytesToReceiveBoxOnlyReappliesTheInterval)
     EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(KestrionWindowTest, LeavingTheRequestBoxBuildsTheFrameAndAddsASpace)
+TEST_F(KestrionWindowTest, LeavingTheRequestBoxBuildsTheFrameAndLeavesItsTextEndingInOneSpace)
 {
-    form_->Memo1->setFocus(Qt::MouseFocusReason);
-    form_->Edit1->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(Rtl::ToUtf8(form_->Memo2->Text()), "01 01 00 00 00 08 3D CC ");
-    EXPECT_EQ(Rtl::ToUtf8(form_->Memo1->Text()), "01 01 00 00 00 08  ");
+    struct Case {
+        const char* typed;
+        const char* kept;  // after leaving the box, three times
+    } cases[] = {
+        {"01 01 00 00 00 08 ", "01 01 00 00 00 08 "},
+        {"01 01 00 00 00 08", "01 01 00 00 00 08 "},
+        {"01 01 00 00 00 08  ", "01 01 00 00 00 08  "},
+        {"01 01 00 00 00 08\n", "01 01 00 00 00 08\n "},
+    };
+    for (const Case& c : cases) {
+        form_->Memo1->SetText(Rtl::FromUtf8(c.typed));
+        for (int i = 0; i < 3; ++i) {
+            form_->Memo1->setFocus(Qt::MouseFocusReason);
+            form_->Edit1->setFocus(Qt::TabFocusReason);
+            EXPECT_EQ(Rtl::ToUtf8(form_->Memo1->Text()), c.kept) << c.typed << " left " << i + 1 << " times";
+            EXPECT_EQ(Rtl::ToUtf8(form_->Memo2->Text()), "01 01 00 00 00 08 3D CC ") << c.typed;
+        }
+    }
     EXPECT_EQ(CrcValue, 0xCC3D);
-    form_->Memo1->setFocus(Qt::MouseFocusReason);
-    form_->Edit1->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(Rtl::ToUtf8(form_->Memo1->Text()), "01 01 00 00 00 08   ");
-    EXPECT_EQ(Rtl::ToUtf8(form_->Memo2->Text()), "01 01 00 00 00 08 3D CC ");
     EXPECT_EQ(CommandBytes, (Kestrion::TBytes{0x01, 0x01, 0x00, 0x00, 0x00, 0x08, 0x3D, 0xCC}));
     EXPECT_TRUE(boxes_.empty());
 
     // Switching to another window is not leaving the box.
+    form_->Memo1->SetText(u"01 01 00 00 00 08");
     form_->Memo1->setFocus(Qt::MouseFocusReason);
     QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QCoreApplication::sendEvent(form_->Memo1, &away);
-    EXPECT_EQ(Rtl::ToUtf8(form_->Memo1->Text()), "01 01 00 00 00 08   ");
+    EXPECT_EQ(Rtl::ToUtf8(form_->Memo1->Text()), "01 01 00 00 00 08");
+}
+
+// Tab in the one-line request moves on, as in every other box; it types no tab.
+TEST_F(KestrionWindowTest, TabLeavesTheRequestBox)
+{
+    form_->Memo1->SetText(u"01 03 00 00 00 01");
+    form_->Memo1->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(form_->Memo1, Qt::Key_Tab);
+    EXPECT_FALSE(form_->Memo1->hasFocus());
+    EXPECT_EQ(Rtl::ToUtf8(form_->Memo1->Text()), "01 03 00 00 00 01 ");
+    EXPECT_EQ(Rtl::ToUtf8(form_->Memo2->Text()), "01 03 00 00 00 01 84 0A ") << "leaving by Tab builds the frame";
 }
 
 TEST_F(KestrionWindowTest, DoubleClickClearsTheRequestButNotTheFrameUntilTheBoxIsLeft)
@@ -353,9 +408,91 @@ TEST_F(KestrionWindowTest, PortsThatComeAndGoRefreshTheListKeepingTheChoice)
     EXPECT_EQ(form_->ComboBox1->ItemIndex(), 17);
     EXPECT_EQ(Rtl::ToUtf8(form_->ComboBox1->Text()), "ttyUSB0");
     EXPECT_TRUE(Utf8(form_->ComboBox1->itemData(16, Qt::ToolTipRole).toString()).ends_with("/ttyACM0"));
-    EXPECT_TRUE(Utf8(form_->ComboBox1->itemData(17, Qt::ToolTipRole).toString()).ends_with("/ttyUSB0"));
+    EXPECT_TRUE(Utf8(form_->ComboBox1->itemData(17, Qt::ToolTipRole).toString()).starts_with(dir_.Path() + "/dev/ttyUSB0"));
     UnplugPort("ttyACM0");
     ASSERT_TRUE(WaitForMachinePorts({"ttyUSB0"}));
     EXPECT_EQ(form_->ComboBox1->ItemIndex(), 16);
     EXPECT_EQ(Rtl::ToUtf8(form_->ComboBox1->Text()), "ttyUSB0");
+}
+
+namespace {
+
+// The settings file where the fixture's configuration folder puts it.
+std::string SettingsFile(const TestSupport::TempDir& dir)
+{
+    return dir.Path() + "/config/kestrion/kestrion.conf";
+}
+
+}  // namespace
+
+// The boxes a user sets are there again at the next start: written when the window closes, read
+// when it is made.
+TEST_F(KestrionWindowTest, SettingsAreKeptFromOneRunToTheNext)
+{
+    form_->ComboBox1->setCurrentIndex(2);
+    form_->ComboBox2->setCurrentIndex(9);
+    form_->ComboBox3->setCurrentIndex(1);
+    form_->ComboBox4->setCurrentIndex(0);
+    form_->ComboBox5->setCurrentIndex(1);
+    form_->Memo1->SetText(u"01 03 00 00\n00 0A \\ ");
+    form_->Edit1->setText("250");
+    form_->Edit2->setText("0");
+    form_->close();
+    ASSERT_TRUE(std::filesystem::exists(SettingsFile(dir_)));
+
+    form_ = std::make_unique<TForm1>();
+    Form1 = form_.get();
+    form_->AfterConstruction();
+    const struct {
+        Vcl::TComboBox* box;
+        const char* text;
+        int index;
+    } lists[] = {{form_->ComboBox1, "COM03", 2}, {form_->ComboBox2, "38400", 9}, {form_->ComboBox3, "Even", 1},
+                 {form_->ComboBox4, "7", 0},     {form_->ComboBox5, "2", 1}};
+    for (const auto& l : lists) {
+        EXPECT_EQ(Rtl::ToUtf8(l.box->Text()), l.text) << Utf8(l.box->objectName());
+        EXPECT_EQ(l.box->ItemIndex(), l.index) << Utf8(l.box->objectName());
+    }
+    EXPECT_EQ(Rtl::ToUtf8(form_->Memo1->Text()), "01 03 00 00\n00 0A \\ ");
+    EXPECT_EQ(Utf8(form_->Edit1->text()), "250");
+    EXPECT_EQ(form_->Timer1->Interval(), 250u);
+    EXPECT_EQ(Utf8(form_->Edit2->text()), "0");
+    EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
+}
+
+// A settings file that cannot be read or is damaged is left alone: the window starts as it
+// always did, and stderr says why.
+TEST_F(KestrionWindowTest, DamagedOrUnreadableSettingsAreIgnoredWithANote)
+{
+    struct Case {
+        const char* content;  // nullptr: a folder where the file should be
+        const char* note;
+    } cases[] = {
+        {"interval=abc\n", "is damaged (line 1"},
+        {"expect=9000\n", "is damaged (line 1"},
+        {"port=COM03\nwho knows\n", "is damaged (line 2"},
+        {"colour=teal\n", "is damaged (line 1"},
+        {"request=01 \\q\n", "is damaged (line 1"},
+        {nullptr, "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content ? c.content : "a folder");
+        std::filesystem::remove_all(SettingsFile(dir_));
+        if (c.content) {
+            dir_.WriteFile("config/kestrion/kestrion.conf", c.content);
+        } else {
+            dir_.MakeDir("config/kestrion/kestrion.conf");
+        }
+        testing::internal::CaptureStderr();
+        form_ = std::make_unique<TForm1>();
+        Form1 = form_.get();
+        form_->AfterConstruction();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("kestrion: " + SettingsFile(dir_) + " " + c.note), std::string::npos) << err;
+        EXPECT_EQ(Rtl::ToUtf8(form_->ComboBox1->Text()), "COM01");
+        EXPECT_EQ(Rtl::ToUtf8(form_->Memo1->Text()), "01 01 00 00 00 08 ");
+        EXPECT_EQ(Utf8(form_->Edit1->text()), "100");
+        EXPECT_EQ(Utf8(form_->Edit2->text()), "8192");
+        EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
+    }
 }

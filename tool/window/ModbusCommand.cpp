@@ -1,10 +1,13 @@
-#include "tool/ModbusCommand.h"
+#include "tool/window/ModbusCommand.h"
 
 #include <QSignalBlocker>
+#include <algorithm>
 #include <array>
 #include <system_error>
 
-#include "tool/VersionInfo.h"
+#include "tool/common/ModbusDecode.h"
+#include "tool/common/VersionInfo.h"
+#include "tool/window/WindowSettings.h"
 #include "comm/PortDescription.h"
 #include "comm/TOrvaneComm32.h"
 #include "platform/qt/QtText.h"
@@ -53,6 +56,23 @@ constexpr char16_t kHintOpen[] = u"点击打开串口";
 constexpr char16_t kHintClose[] = u"点击关闭串口";
 constexpr char16_t kCaptionAutoSend[] = u"自动发送";
 constexpr char16_t kCaptionStopSend[] = u"停止发送";
+constexpr char16_t kMsgSendFailed[] = u"发送失败！";
+constexpr char16_t kNoReplyMark[] = u"[无应答]";
+constexpr char16_t kOpenedDevice[] = u"已打开：";
+// The log's context menu and its save.
+const Vcl::TMemo::TSaveAsTexts kLogMenuTexts{u"复制", u"全选", u"另存为…", u"另存为", u"无法保存到 "};
+// The boxes kept between runs, by their settings' keys.
+constexpr struct {
+    const char* Key;
+    Vcl::TComboBox* Ui::TForm1::* Box;
+} kKeptLists[] = {
+    {"port", &Ui::TForm1::ComboBox1},     {"baud", &Ui::TForm1::ComboBox2},     {"parity", &Ui::TForm1::ComboBox3},
+    {"databits", &Ui::TForm1::ComboBox4}, {"stopbits", &Ui::TForm1::ComboBox5},
+};
+constexpr struct {
+    const char* Key;
+    Vcl::TEdit* Ui::TForm1::* Box;
+} kKeptEdits[] = {{"interval", &Ui::TForm1::Edit1}, {"expect", &Ui::TForm1::Edit2}};
 constexpr int kNamedPorts = 16;  // COM01 ... COM16 at the start of the port list
 
 // Puts a machine port into the port box at position `at`, with what the machine says about it as
@@ -131,6 +151,57 @@ void ShowPortClosed(TForm1& form)
 {
     form.Button1->SetCaption(kCaptionOpen);
     form.Shape1->Brush.SetColor(Vcl::clRed);
+    form.Shape1->SetHint(u"");
+}
+
+// The indicator's hint names the device opened: the path the port's name led to, then what the
+// machine says about it (the device with links followed first).
+void ShowPortOpened(TForm1& form)
+{
+    const UnicodeString opened = Rtl::FromUtf8(form.OvCommDevice1->Engine()->OpenedPath());
+    form.Shape1->SetHint(kOpenedDevice + opened + u"\n" + OrvaneComm32::DescriptionText(OrvaneComm32::DescribePort(opened)));
+}
+
+// Starts the reply's time-out afresh.
+void RestartReplyTimer(TForm1& form)
+{
+    form.ReplyTimer->SetEnabled(false);
+    form.ReplyTimer->SetEnabled(true);
+}
+
+void StopWaitingForReply(TForm1& form)
+{
+    form.AwaitingReply = false;
+    form.ReplyTimer->SetEnabled(false);
+}
+
+// The settings kept from the last run, into the boxes: a list takes only one of its entries
+// (the port list also a name typed in), a number box only a number the settings file allows.
+void ApplyKeptSettings(TForm1& form, const Kestrion::TWindowSettings& settings)
+{
+    for (const auto& kept : kKeptLists) {
+        const auto value = settings.find(kept.Key);
+        Vcl::TComboBox& box = *(form.*kept.Box);
+        if (value == settings.end()) continue;
+        const UnicodeString text = Rtl::FromUtf8(value->second);
+        if (box.IndexOf(text) >= 0 || kept.Box == &Ui::TForm1::ComboBox1) box.SetText(text);
+    }
+    for (const auto& kept : kKeptEdits) {
+        if (const auto value = settings.find(kept.Key); value != settings.end()) (form.*kept.Box)->SetText(Rtl::FromUtf8(value->second));
+    }
+    if (const auto request = settings.find("request"); request != settings.end()) form.Memo1->SetText(Rtl::FromUtf8(request->second));
+}
+
+Kestrion::TWindowSettings KeptSettings(const TForm1& form)
+{
+    Kestrion::TWindowSettings settings;
+    for (const auto& kept : kKeptLists) settings[kept.Key] = Rtl::ToUtf8((form.*kept.Box)->Text());
+    for (const auto& kept : kKeptEdits) {
+        const std::string text = Rtl::ToUtf8((form.*kept.Box)->Text());
+        if (Kestrion::WindowSettingAccepted(kept.Key, text)) settings[kept.Key] = text;
+    }
+    settings["request"] = Rtl::ToUtf8(form.Memo1->Text());
+    return settings;
 }
 
 void StopAutoSend(TForm1& form)
@@ -154,11 +225,14 @@ TForm1::TForm1()
     Timer1 = new Vcl::TTimer(this);
     Timer1->SetEnabled(false);
     Timer1->SetInterval(100);
+    ReplyTimer = new Vcl::TTimer(this);
+    ReplyTimer->SetEnabled(false);
 
     methods_.Add("OvCommDevice1Package", TCommNotifyEvent::Bind<&TForm1::OvCommDevice1Package>(this));
     OvCommDevice1 = static_cast<TOvCommDevice*>(Vcl::CreateComponentFromText(kOvCommDevice1Settings, this));
     OvCommDevice1->fSetNotifyGone(true);
     OvCommDevice1->OnDeviceGone = TNotifyEvent::Bind<&TForm1::OvCommDevice1DeviceGone>(this);
+    OvCommDevice1->OnCommNotify = TCommNotifyEvent::Bind<&TForm1::OvCommDevice1CommNotify>(this);
     try {
         PortMonitor1 = std::make_unique<OrvaneComm32::TCommPortMonitor>(
             [this](const OrvaneComm32::TCommPortChange& change) { ApplyPortChange(*ComboBox1, change); });
@@ -167,10 +241,11 @@ TForm1::TForm1()
     }
 
     OnCreate = TNotifyEvent::Bind<&TForm1::FormCreate>(this);
+    OnClose = TNotifyEvent::Bind<&TForm1::FormClose>(this);
     Memo1->OnExit = TNotifyEvent::Bind<&TForm1::Memo1Exit>(this);
     Memo1->OnDblClick = TNotifyEvent::Bind<&TForm1::Memo1DblClick>(this);
     Memo3->OnDblClick = TNotifyEvent::Bind<&TForm1::Memo3DblClick>(this);
-    Memo3->OfferSaveAs();
+    Memo3->OfferSaveAs(kLogMenuTexts);
     Edit1->OnChange = TNotifyEvent::Bind<&TForm1::Edit1Change>(this);
     Edit2->OnChange = TNotifyEvent::Bind<&TForm1::Edit1Change>(this);
     Label5->OnClick = TNotifyEvent::Bind<&TForm1::Label5Click>(this);
@@ -183,12 +258,19 @@ TForm1::TForm1()
     ComboBox4->OnChange = TNotifyEvent::Bind<&TForm1::ComboBox4Change>(this);
     ComboBox5->OnChange = TNotifyEvent::Bind<&TForm1::ComboBox5Change>(this);
     Timer1->OnTimer = TNotifyEvent::Bind<&TForm1::Timer1Timer>(this);
+    ReplyTimer->OnTimer = TNotifyEvent::Bind<&TForm1::ReplyTimerTimer>(this);
 }
 
 void TForm1::FormCreate(TObject*)
 {
     Memo1->SetText(u"01 01 00 00 00 08 ");
     ApplySendInterval();
+    if (const auto kept = Kestrion::LoadWindowSettings(Kestrion::WindowSettingsPath(), stderr)) ApplyKeptSettings(*this, *kept);
+}
+
+void TForm1::FormClose(TObject*)
+{
+    Kestrion::SaveWindowSettings(Kestrion::WindowSettingsPath(), KeptSettings(*this), stderr);
 }
 
 void TForm1::Memo1Exit(TObject*)
@@ -274,12 +356,28 @@ void TForm1::ComboBox5Change(TObject*)
 
 void TForm1::Timer1Timer(TObject*)
 {
+    // The line carries no request before the one before it is answered or given up.
+    if (AwaitingReply) return;
     SendCommand();
 }
 
 void TForm1::OvCommDevice1Package(TObject*, int NotifyType)
 {
     if (NotifyType == 1) ReceiveReply();
+}
+
+void TForm1::OvCommDevice1CommNotify(TObject*, int NotifyType)
+{
+    if (!AwaitingReply || !(NotifyType & OrvaneComm32::EV_RXCHAR)) return;
+    ReplyBegun = true;
+    RestartReplyTimer(*this);
+}
+
+void TForm1::ReplyTimerTimer(TObject*)
+{
+    const bool unanswered = AwaitingReply && !ReplyBegun;
+    StopWaitingForReply(*this);
+    if (unanswered) Memo3->Lines.Add(kNoReplyMark);
 }
 
 void TForm1::OvCommDevice1DeviceGone(TObject*)
@@ -312,10 +410,9 @@ void ApplySendInterval()
 void BuildCommand()
 {
     Vcl::TMemo& request = *Form1->Memo1;
-    request.SetText(request.Text() + u" ");
-    const UnicodeString text = request.Text();
-    // The digits are taken up to, not including, the space just appended.
-    const auto bytes = Kestrion::RequestBytes(std::u16string_view(text).substr(0, text.size() - 1));
+    // The text ends with a space, for the next digits typed; one that has it stays as it is.
+    if (!request.Text().ends_with(u' ')) request.SetText(request.Text() + u" ");
+    const auto bytes = Kestrion::RequestBytes(request.Text());
     CommandBytes.clear();
     if (!bytes) {
         ShowMessage(Kestrion::kMsgNoValidDigit);
@@ -336,11 +433,15 @@ void SetPortOpen(bool open)
         if (const int i = form.ComboBox2->ItemIndex(); i >= 0) device.fSetBaud(static_cast<TOvCustomCommDevice::TBaudRate>(i));
         if (const int i = form.ComboBox3->ItemIndex(); i >= 0) {
             static constexpr TOvCustomCommDevice::TParity kParities[] = {TOvCustomCommDevice::ptNoParity, TOvCustomCommDevice::ptEvenParity,
-                                                                         TOvCustomCommDevice::ptOddParity, TOvCustomCommDevice::ptMarkParity};
+                                                                         TOvCustomCommDevice::ptOddParity, TOvCustomCommDevice::ptMarkParity,
+                                                                         TOvCustomCommDevice::ptSpaceParity};
             device.fSetParity(kParities[i]);
         }
-        if (const int i = form.ComboBox4->ItemIndex(); i >= 0) device.fSetByteSize(i + 4);
-        if (const int i = form.ComboBox5->ItemIndex(); i >= 0) device.fSetStopBits(static_cast<TOvCustomCommDevice::TStopBits>(i));
+        if (form.ComboBox4->ItemIndex() >= 0) device.fSetByteSize(StrToInt(form.ComboBox4->Text()));
+        if (const int i = form.ComboBox5->ItemIndex(); i >= 0) {
+            static constexpr TOvCustomCommDevice::TStopBits kStopBits[] = {TOvCustomCommDevice::sbOneStopBit, TOvCustomCommDevice::sbTwoStopBit};
+            device.fSetStopBits(kStopBits[i]);
+        }
         device.fSetFlCtrl(TOvCustomCommDevice::fcNone);
 
         form.Button1->SetCaption(kCaptionClose);
@@ -358,10 +459,14 @@ void SetPortOpen(bool open)
         device.fSetPkgSz(Kestrion::kReceiveBufferSize);
         device.fSetPkgType(OrvaneComm32::cptFrameTimeout);
         device.fSetUsePackage(true);
-        if (opened) form.Button1->SetHint(kHintClose);
+        if (opened) {
+            form.Button1->SetHint(kHintClose);
+            ShowPortOpened(form);
+        }
         return;
     }
     ShowPortClosed(form);
+    StopWaitingForReply(form);
     device.fSetActive(false);
     StopAutoSend(form);
     form.Button1->SetTag(0);
@@ -373,17 +478,22 @@ void SendCommand()
     // After a failed build there is no frame: nothing to send, also for a running timer.
     if (CommandBytes.empty()) return;
     TForm1& form = *Form1;
-    LogLine = Kestrion::SendLogLine(CommandBytes);
-    form.Memo3->Lines.Add(LogLine);
 
     const UnicodeString expected = form.Edit2->Text();
     if (!expected.empty()) {
-        ExpectedReplyLength = StrToInt(expected);
+        try {
+            ExpectedReplyLength = StrToInt(expected);
+        } catch (const Exception&) {
+            // Its box is the one refusal: no tick sends (or shows) another behind it.
+            StopAutoSend(form);
+            throw;
+        }
         if (ExpectedReplyLength == 0) form.Edit2->SetText(u"0");
     } else {
         ExpectedReplyLength = Kestrion::kReceiveBufferSize;
         form.Edit2->SetText(u"8192");
     }
+    bool askForLength = false;
     if (ExpectedReplyLength == 0) {
         if (const auto derived = Kestrion::DerivedReplyLength(CommandBytes)) {
             ExpectedReplyLength = *derived;
@@ -392,18 +502,50 @@ void SendCommand()
             // again with a box of their own.
             ExpectedReplyLength = Kestrion::kReceiveBufferSize;
             form.Edit2->SetText(u"8192");
-            ShowMessage(Kestrion::kMsgFillExpectedBytes);
+            askForLength = true;
         }
     }
-    form.OvCommDevice1->WritePackage(CommandBytes.data(), CommandBytes.size());
+    if (form.OvCommDevice1->WritePackage(CommandBytes.data(), CommandBytes.size()) == 0) {
+        StopAutoSend(form);
+        ShowMessage(form.ComboBox1->Text() + kMsgSendFailed);
+        return;
+    }
+    LogLine = Kestrion::SendLogLine(CommandBytes);
+    form.Memo3->Lines.Add(LogLine);
+    form.SentFrame = CommandBytes;
+    form.AwaitingReply = true;
+    form.ReplyBegun = false;
+    form.ReplyTimer->SetInterval(static_cast<unsigned>(ReplyTimeoutMs(CommandBytes.size(), form.OvCommDevice1->Engine()->fGetBaud())));
+    RestartReplyTimer(form);
+    if (askForLength) ShowMessage(Kestrion::kMsgFillExpectedBytes);
 }
 
 void ReceiveReply()
 {
+    TForm1& form = *Form1;
+    StopWaitingForReply(form);
     std::array<std::uint8_t, Kestrion::kReceiveBufferSize> buffer;
-    ReceivedCount = Form1->OvCommDevice1->ReadPackage(buffer.data(), Kestrion::ReplyReadSize(ExpectedReplyLength));
+    // The whole package: replies that came too close together for a silence are parted here.
+    ReceivedCount = form.OvCommDevice1->ReadPackage(buffer.data(), Kestrion::kReceiveBufferSize);
     if (ReceivedCount == 0) return;
-    CrcValue = Crc16(buffer.data(), ReceivedCount);
-    LogLine = Kestrion::ReceiveLogLine(buffer.data(), ReceivedCount, CrcValue);
-    Form1->Memo3->Lines.Add(LogLine);
+    const std::size_t readSize = Kestrion::ReplyReadSize(ExpectedReplyLength);
+    std::optional<std::size_t> replyLength = readSize;
+    if (readSize == Kestrion::kReceiveBufferSize) {
+        const auto derived = Kestrion::DerivedReplyLength(form.SentFrame);
+        replyLength = derived ? std::optional<std::size_t>(*derived) : std::nullopt;
+    }
+    for (const Kestrion::TReplyPiece& piece : Kestrion::SplitReplies(buffer.data(), ReceivedCount, readSize, replyLength)) {
+        const std::uint8_t* reply = buffer.data() + piece.Offset;
+        CrcValue = Crc16(reply, piece.Length);
+        LogLine = Kestrion::ReceiveLogLine(reply, piece.Length, CrcValue);
+        form.Memo3->Lines.Add(LogLine);
+        if (const auto exception = Kestrion::ExceptionReading(reply, piece.Length)) form.Memo3->Lines.Add(u"   " + Rtl::FromUtf8(*exception));
+    }
+}
+
+int ReplyTimeoutMs(std::size_t frameLength, unsigned long baud)
+{
+    constexpr int kWaitMs = 1000;
+    constexpr unsigned long kBitsPerCharacter = 11;  // start, 8 data, parity, stop at the most
+    return kWaitMs + static_cast<int>(frameLength * kBitsPerCharacter * 1000 / std::max(baud, 1ul));
 }

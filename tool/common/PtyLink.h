@@ -1,7 +1,7 @@
 #pragma once
-// A virtual serial pair for the simulator: a pseudo-terminal whose near end (the master) the
-// simulator serves, and a symlink at a path the user chose that leads to its far end
-// (/dev/pts/N), which a Modbus master program opens as if it were a serial port.
+// A virtual serial line: a pseudo-terminal whose near end (the master) a program serves
+// (kestrion-slave's --pty, each member of orvane-bus), and a symlink at a path the user chose
+// that leads to its far end (/dev/pts/N), which another program opens as if it were a serial port.
 #include <string>
 
 namespace Kestrion {
@@ -9,8 +9,10 @@ namespace Kestrion {
 class TPtyLink {
 public:
     // Makes the pair in raw mode (no echo, no translation) and the symlink, making missing
-    // folders of linkPath. An existing symlink that leads nowhere (left by a killed run) is
-    // replaced; anything else at linkPath is left alone and refused. Throws std::runtime_error
+    // folders of linkPath. An existing symlink left by a run that has ended (one that leads
+    // nowhere, or to the far end of this new pair, whose number that run's pair had) is
+    // replaced; anything else at linkPath, a symlink to a pair another process holds among
+    // them, is left alone and refused. Throws std::runtime_error
     // with a message that names the path and the cause.
     explicit TPtyLink(const std::string& linkPath);
     // Removes the symlink (RemoveLink) and closes the master.

@@ -1,4 +1,4 @@
-#include "tool/slave/PtyLink.h"
+#include "tool/common/PtyLink.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,10 +30,16 @@ std::string LinkTarget(const std::string& path)
     return n < 0 ? std::string() : std::string(target, static_cast<std::size_t>(n));
 }
 
-bool IsDanglingSymlink(const std::string& path)
+// Whether the symlink at path was left by a run that has ended. A pseudo-terminal's far end
+// exists only while a process holds its near end, so a symlink that leads nowhere is stale, and
+// so is one that leads to farEnd, the pair this run has just made: its number was free, so the
+// run that linked it has ended. A symlink to any other device that exists is another program's.
+bool IsStaleSymlink(const std::string& path, const std::string& farEnd)
 {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0 && errno == ENOENT;
+    struct stat link, target, ours;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+    if (stat(path.c_str(), &target) != 0) return errno == ENOENT;
+    return stat(farEnd.c_str(), &ours) == 0 && S_ISCHR(target.st_mode) && target.st_rdev == ours.st_rdev;
 }
 
 void MakeLink(const std::string& target, const std::string& linkPath)
@@ -45,8 +51,8 @@ void MakeLink(const std::string& target, const std::string& linkPath)
 
     if (symlink(target.c_str(), linkPath.c_str()) == 0) return;
     int error = errno;
-    if (error == EEXIST && IsDanglingSymlink(linkPath)) {
-        // Left by a run that could not clean up; the pair it led to is gone.
+    if (error == EEXIST && IsStaleSymlink(linkPath, target)) {
+        // Left by a run that could not clean up.
         if (unlink(linkPath.c_str()) == 0 && symlink(target.c_str(), linkPath.c_str()) == 0) return;
         error = errno;
     }

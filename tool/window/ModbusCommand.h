@@ -25,11 +25,16 @@ public:
 
     Vcl::TTimer* Timer1;
     OrvaneComm32::TOvCommDevice* OvCommDevice1;
+    // Ends the wait for the reply to a send: runs out when no byte has come for the reply
+    // time-out (see ReplyTimeoutMs).
+    Vcl::TTimer* ReplyTimer;
     // Keeps the machine ports of the port list up to date as ports come and go (none when the
     // device directory cannot be watched).
     std::unique_ptr<OrvaneComm32::TCommPortMonitor> PortMonitor1;
 
     void FormCreate(TObject* Sender);
+    // Keeps the settings for the next run.
+    void FormClose(TObject* Sender);
     void Memo1Exit(TObject* Sender);
     void Memo1DblClick(TObject* Sender);
     void Memo3DblClick(TObject* Sender);
@@ -45,12 +50,22 @@ public:
     void ComboBox5Change(TObject* Sender);
     void Timer1Timer(TObject* Sender);
     void OvCommDevice1Package(TObject* Sender, int NotifyType);
+    // Bytes arriving while a reply is awaited restart its time-out.
+    void OvCommDevice1CommNotify(TObject* Sender, int NotifyType);
+    // No byte of a reply came in time: logs that the request went unanswered.
+    void ReplyTimerTimer(TObject* Sender);
     // The port's device has gone: closes the port and stops the automatic send (as the port
     // button does), then tells the user once.
     void OvCommDevice1DeviceGone(TObject* Sender);
 
     // The handlers that OvCommDevice1's saved settings name.
     const Vcl::TMethodTable* MethodTable() const override { return &methods_; }
+
+    // The frame of the last send, and whether its reply is still awaited (the automatic send
+    // waits for it) and has begun to arrive.
+    Kestrion::TBytes SentFrame;
+    bool AwaitingReply = false;
+    bool ReplyBegun = false;
 
 private:
     Vcl::TMethodTable methods_;
@@ -75,10 +90,16 @@ using Kestrion::Crc16;
 void BuildCommand();
 // Opens the port with the list boxes' settings, or closes it and stops the automatic send.
 void SetPortOpen(bool open);
-// Logs the frame, settles ExpectedReplyLength from Edit2 and writes the frame.
+// Settles ExpectedReplyLength from Edit2, writes the frame and logs it, and waits for its reply.
+// A send that does not happen (Edit2 not a number, the frame refused) logs nothing and stops the
+// automatic send before its one box.
 void SendCommand();
-// Reads one package, checks it and logs it.
+// Reads one package and logs the replies it holds, one line each with its check (see
+// Kestrion::SplitReplies), and an exception reply's reading after it.
 void ReceiveReply();
+// How long a reply may take to begin: the frame's time on the line at the port's rate, and a
+// second.
+int ReplyTimeoutMs(std::size_t frameLength, unsigned long baud);
 // The interval rule: Edit1's text as the automatic send's period, 100 when it is empty or out of
 // range.
 void ApplySendInterval();

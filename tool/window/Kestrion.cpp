@@ -1,6 +1,6 @@
 // Kestrion's program entry: the application object, the main window, the message loop.
-#include "tool/ModbusCommand.h"
-#include "tool/VersionInfo.h"
+#include "tool/window/ModbusCommand.h"
+#include "tool/common/VersionInfo.h"
 
 using Rtl::Exception;
 
