@@ -152,31 +152,54 @@ private:
     std::atomic<long> target_{0};
 };
 
+// How long a transfer may make no progress before the benchmark gives up.
+constexpr int kStallMs = 30000;
+
+// Waits until fd is ready for `what`; throws after kStallMs.
+void AwaitReady(int fd, short what)
+{
+    pollfd p{fd, what, 0};
+    if (poll(&p, 1, kStallMs) == 0) throw std::runtime_error("no progress for 30 s");
+}
+
 void ReadExactly(int fd, char* p, std::size_t n)
 {
     for (std::size_t done = 0; done < n;) {
+        AwaitReady(fd, POLLIN);
         const ssize_t got = read(fd, p + done, n - done);
         if (got > 0) done += static_cast<std::size_t>(got);
-        else if (got < 0 && errno != EINTR && errno != EAGAIN) throw std::runtime_error(std::string("read failed: ") + std::strerror(errno));
-        else if (got < 0 && errno == EAGAIN) {
-            pollfd p1{fd, POLLIN, 0};
-            poll(&p1, 1, 1000);
-        }
+        else if (got == 0 || (errno != EINTR && errno != EAGAIN)) throw std::runtime_error(std::string("read failed: ") + std::strerror(errno));
     }
 }
 
 void WriteAll(int fd, const char* p, std::size_t n)
 {
     for (std::size_t done = 0; done < n;) {
+        AwaitReady(fd, POLLOUT);
         const ssize_t put = write(fd, p + done, n - done);
         if (put > 0) done += static_cast<std::size_t>(put);
-        else if (put < 0 && errno != EINTR && errno != EAGAIN) throw std::runtime_error("write failed");
-        else if (put < 0 && errno == EAGAIN) {
-            pollfd p1{fd, POLLOUT, 0};
-            poll(&p1, 1, 1000);
-        }
+        else if (put == 0 || (errno != EINTR && errno != EAGAIN)) throw std::runtime_error("write failed");
     }
 }
+
+// Runs body on a thread of its own, joined by the destructor; what it throws is told on stderr.
+class TBackground {
+public:
+    template <class F>
+    explicit TBackground(F body)
+        : thread_([body] {
+              try {
+                  body();
+              } catch (const std::exception& e) {
+                  std::fprintf(stderr, "net_port_bench: %s\n", e.what());
+              }
+          })
+    {
+    }
+
+private:
+    std::jthread thread_;
+};
 
 void OpenEngine(TNear& near, const std::string& name, long bulk)
 {
@@ -192,32 +215,25 @@ double RoundTrip(const std::string& name, int far, int trials)
 {
     TNear near(kReply);
     OpenEngine(near, name, 4096);
-    std::atomic<bool> running{true};
-    std::jthread answer([&] {
-        char request[kRequest];
-        const std::string reply(kReply, '\xA5');
-        try {
+    std::vector<double> trips;
+    {
+        TBackground answer([far, trials] {
+            char request[kRequest];
+            const std::string reply(kReply, '\xA5');
             for (int i = 0; i < trials; ++i) {
                 ReadExactly(far, request, kRequest);
                 WriteAll(far, reply.data(), kReply);
             }
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "net_port_bench: the far end of %s: %s\n", name.c_str(), e.what());
+        });
+        const std::string request(kRequest, '\x01');
+        for (int i = 0; i < trials; ++i) {
+            near.Await(kReply);
+            const auto sent = Clock::now();
+            near.Write(request.data(), kRequest);
+            if (!near.reached_.Wait(kStallMs)) throw std::runtime_error("no reply through " + name);
+            trips.push_back(Micros(Clock::now() - sent));
         }
-    });
-    const std::string request(kRequest, '\x01');
-    std::vector<double> trips;
-    for (int i = 0; i < trials; ++i) {
-        near.Await(kReply);
-        const auto sent = Clock::now();
-        near.Write(request.data(), kRequest);
-        if (!near.reached_.Wait(5000)) {
-            std::fprintf(stderr, "net_port_bench: no reply through %s after %d round trips\n", name.c_str(), i);
-            std::exit(1);
-        }
-        trips.push_back(Micros(Clock::now() - sent));
     }
-    answer.join();
     near.Close();
     std::sort(trips.begin(), trips.end());
     return trips[trips.size() / 2];
@@ -236,17 +252,20 @@ TRates Bulk(int far, const std::string& bytes, Send send, Gather gather)
     TRates rates;
     std::string got(bytes.size(), '\0');
     auto start = Clock::now();
-    std::jthread sender([&] { send(bytes); });
-    ReadExactly(far, got.data(), got.size());
-    rates.Out = bytes.size() / (Micros(Clock::now() - start));
-    sender.join();
+    {
+        TBackground sender([&] { send(bytes); });
+        ReadExactly(far, got.data(), got.size());
+        rates.Out = bytes.size() / (Micros(Clock::now() - start));
+    }
     rates.Whole = got == bytes;
 
     start = Clock::now();
-    std::jthread writer([&] { WriteAll(far, bytes.data(), bytes.size()); });
-    const std::string back = gather(bytes.size());
-    rates.In = bytes.size() / (Micros(Clock::now() - start));
-    writer.join();
+    std::string back;
+    {
+        TBackground writer([&] { WriteAll(far, bytes.data(), bytes.size()); });
+        back = gather(bytes.size());
+        rates.In = bytes.size() / (Micros(Clock::now() - start));
+    }
     rates.Whole = rates.Whole && back == bytes;
 
     return rates;
@@ -309,7 +328,7 @@ int main(int argc, char** argv)
                 far, bytes, [&](const std::string& b) { near.Write(b.data(), static_cast<long>(b.size())); },
                 [&](std::size_t n) {
                     near.Await(static_cast<long>(n));
-                    if (!near.reached_.Wait(120000)) throw std::runtime_error("the engine did not get every byte");
+                    if (!near.reached_.Wait(4 * kStallMs)) throw std::runtime_error("the engine did not get every byte");
                     return near.received_;
                 });
             near.Close();
