@@ -347,3 +347,39 @@ TEST(NetDeviceRawTest, BytesGoAsTheyAreAndSettingsStayHere)
         close(far);
     }
 }
+
+// A server that sends more than the device holds and then closes: every byte sent before the
+// end is read, while the engine's side is slow, and then the line has gone.
+TEST(NetDeviceRawTest, EverythingSentBeforeTheEndIsReadThenTheLineHasGone)
+{
+    Listener listener(AF_INET);
+    ASSERT_FALSE(listener.Name.empty());
+    std::unique_ptr<TSerialDevice> device(OpenDevice(listener.Name));
+    ASSERT_NE(device, nullptr) << TakeFailureText();
+    const int far = accept(listener.Fd, nullptr, nullptr);
+    ASSERT_GE(far, 0);
+    std::string sent(256 * 1024, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 + i / 251);
+    std::thread sender([&] {
+        for (std::size_t done = 0; done < sent.size();) {
+            const ssize_t n = send(far, sent.data() + done, sent.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(far);
+    });
+    ASSERT_TRUE(device->SetCommMask(EV_RXCHAR));
+    Watchdog watchdog;
+    std::string received;
+    char chunk[1000];
+    std::uint32_t done = 0;
+    while (received.size() < sent.size() && device->ReadFile(chunk, sizeof chunk, done, watchdog.Stop) == TWaitResult::Done)
+        received.append(chunk, done);
+    sender.join();
+    EXPECT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent) << "the bytes differ";
+    TWaitResult waited = TWaitResult::Done;
+    WaitForEvents(*device, ~0u, &waited);
+    EXPECT_EQ(waited, TWaitResult::Failed);
+    EXPECT_TRUE(device->Gone());
+}

@@ -343,6 +343,10 @@ private:
         std::uint8_t raw[kReceiveBlock];
         std::uint8_t data[kReceiveBlock];
         bool draining = false;
+        // The connection reported its end or an error: from then on it is watched only while
+        // there is room, so that what came before the end is taken in whole and the wait does
+        // not wake again and again for an end it cannot act on yet.
+        bool ended = false;
         for (;;) {
             const std::size_t room = InputRoom();
             const bool drain = drainWanted_.load(std::memory_order_acquire);
@@ -351,15 +355,17 @@ private:
                 setsockopt(fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowWater, sizeof lowWater);
                 draining = drain;
             }
+            const bool watched = room > 0 || (drain && !ended);
             const short watch = static_cast<short>((room > 0 ? POLLIN : 0) | (drain ? POLLOUT : 0));
-            pollfd fds[3] = {{fd_, watch, 0}, {stopReceiver_.Fd(), POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
+            pollfd fds[3] = {{watched ? fd_ : -1, watch, 0}, {stopReceiver_.Fd(), POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
             if (poll(fds, 3, -1) < 0) {
                 if (errno == EINTR) continue;
                 return Lost();
             }
             if (fds[1].revents) return;
             if (fds[2].revents) wake_.Acquire();
-            if ((fds[0].revents & POLLIN) || (fds[0].revents & (POLLHUP | POLLERR) && room > 0)) {
+            if (fds[0].revents & (POLLHUP | POLLERR)) ended = true;
+            if (room > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t got = recv(fd_, raw, std::min(room, sizeof raw), 0);
                 if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return Lost();
                 if (got > 0) {
