@@ -102,7 +102,14 @@ UnicodeString EComm32Error::MessageStrings::ErrorMessage(TErrorCode code) const
 EComm32Error::EComm32Error(TErrorCode code) : EComm32Error(code, UnicodeString()) {}
 
 EComm32Error::EComm32Error(TErrorCode code, const UnicodeString& portName)
-    : Exception(MessageStrings(portName).ErrorMessage(code)), ErrorCode(code), PortName(portName)
+    : EComm32Error(code, portName, UnicodeString())
+{
+}
+
+EComm32Error::EComm32Error(TErrorCode code, const UnicodeString& portName, const UnicodeString& detail)
+    : Exception(MessageStrings(portName).ErrorMessage(code) + (detail.empty() ? UnicodeString() : u": " + detail)),
+      ErrorCode(code),
+      PortName(portName)
 {
 }
 

@@ -41,8 +41,9 @@ void TComm32::Open()
     if (code == ecNone) code = CreatePort();
     if (code == ecNone) code = StartThreads();
     if (code != ecNone) {
+        const UnicodeString detail = Rtl::FromUtf8(Serial::TakeFailureText());
         Close();
-        throw EComm32Error(code, portName_);
+        throw EComm32Error(code, portName_, detail);
     }
 
     active_ = true;

@@ -87,6 +87,9 @@ public:
 
     explicit EComm32Error(TErrorCode code);
     EComm32Error(TErrorCode code, const UnicodeString& portName);
+    // The message followed by ": " and the device's own account of what went wrong, when it
+    // gave one (a network port tells why it did not open or which setting was refused).
+    EComm32Error(TErrorCode code, const UnicodeString& portName, const UnicodeString& detail);
 
     const TErrorCode ErrorCode;
     const UnicodeString PortName;

@@ -1,5 +1,7 @@
 #include "platform/serial/DevicePaths.h"
 
+#include "platform/serial/net/NetName.h"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -45,7 +47,7 @@ std::string SysfsRoot()
 std::string DevicePathFor(const UnicodeString& portName)
 {
     const std::string name = Rtl::ToUtf8(portName);
-    if (!name.empty() && name[0] == '/') return name;
+    if ((!name.empty() && name[0] == '/') || Net::IsNetName(name)) return name;
     const std::string inDirectory = DeviceDirectory() + "/" + name;
     if (HasEntry(inDirectory)) return inDirectory;
     if (const int n = ComNumber(portName); n >= 1 && !DeviceDirectoryGiven()) return "/dev/ttyS" + std::to_string(n - 1);

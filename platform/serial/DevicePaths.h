@@ -19,8 +19,9 @@ bool DeviceDirectoryGiven();
 // Linux only. ORVANECOMM_SYSFS_ROOT, or /sys.
 std::string SysfsRoot();
 
-// The device path opened for a port name. On Windows: \\.\<name>, unless the name begins with
-// '\' or '/' (then it stands as it is). On Linux:
+// The device path opened for a port name. A network name (SCHEME://..., see net/NetName.h)
+// stands as it is everywhere. On Windows: \\.\<name>, unless the name begins with '\' or '/'
+// (then it stands as it is). On Linux:
 // - a name that begins with '/' is used as it stands;
 // - otherwise <device directory>/<name> when the directory has that entry, even a link whose
 //   target is gone (the open then fails);

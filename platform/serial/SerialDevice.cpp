@@ -2,8 +2,11 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/serial/SystemDevice.h"
+#include "platform/serial/net/NetDevice.h"
+#include "platform/serial/net/NetName.h"
 
 namespace Serial {
 
@@ -21,6 +24,8 @@ std::map<std::string, Claim>& Claims()
     static std::map<std::string, Claim> claims;
     return claims;
 }
+
+thread_local std::string failureText;
 
 }  // namespace
 
@@ -43,7 +48,19 @@ TSerialDevice* OpenDevice(const std::string& path)
         const auto it = Claims().find(path);
         if (it != Claims().end()) return it->second.open(it->second.context);
     }
+    failureText.clear();
+    if (Net::IsNetName(path)) return Net::OpenNetDevice(path);
     return OpenSystemDevice(path);
+}
+
+std::string TakeFailureText()
+{
+    return std::exchange(failureText, std::string());
+}
+
+void SetFailureText(std::string text)
+{
+    failureText = std::move(text);
 }
 
 }  // namespace Serial

@@ -127,9 +127,18 @@ public:
 };
 
 // Opens the device at path for this process alone. A path claimed by an in-process device
-// (see ClaimPath) opens that device; any other path opens a terminal device. nullptr when the
-// device does not exist, is not a serial device, or is already open (here or elsewhere).
+// (see ClaimPath) opens that device; a network name (rfc2217://HOST:PORT, tcp://HOST:PORT, or
+// anything else of the form SCHEME://) a port on another machine (net/NetDevice.h); any other
+// path a terminal device. nullptr when the device does not exist, is not a serial device, or is
+// already open (here or elsewhere).
 ORVANE_EXPORT TSerialDevice* OpenDevice(const std::string& path);
+
+// Why the calling thread's last OpenDevice or SetCommState failed, where the device can tell
+// (a network port can: a malformed name, a host not reached, a setting the server refused);
+// empty otherwise. Taking it empties it.
+ORVANE_EXPORT std::string TakeFailureText();
+// Set by a device that fails, for TakeFailureText.
+ORVANE_EXPORT void SetFailureText(std::string text);
 
 // Makes OpenDevice(path) call open(context) instead of opening a file, until ReleasePath(path).
 // This is how an in-process device (the scripted device of the tests) is reached by name.

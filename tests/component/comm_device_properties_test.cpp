@@ -154,6 +154,23 @@ TEST(CommDevicePropertiesTest, EveryPropertyChangedRoundTrips)
     EXPECT_EQ(other.Summary(), "P0x1");
 }
 
+// Ports on other machines are port names like any other: saved as written and read back.
+TEST(CommDevicePropertiesTest, NetworkPortNamesAreSavedAndReadBackUnchanged)
+{
+    for (const char16_t* name : {u"rfc2217://[::1]:2217", u"tcp://plc-gw.example:4001", u"rfc2217://10.0.0.7:7000"}) {
+        DeviceOwner owner;
+        TOvCommDevice* d = NewDevice(&owner, u"OvCommDevice1");
+        d->fSetPortName(name);
+        const std::string text = Vcl::WriteComponentText(*d);
+        EXPECT_NE(text.find("  PortName = \"" + Rtl::ToUtf8(name) + "\"\n"), std::string::npos) << text;
+        DeviceOwner other;
+        const auto copy = LoadDevice(text, &other);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->fGetPortName(), name);
+        EXPECT_EQ(copy->fGetPort(), 0);
+    }
+}
+
 // RS-485 and low latency appear in the text only when set, so texts without them read and write
 // as before.
 TEST(CommDevicePropertiesTest, LineModesAreSavedOnlyWhenSet)

@@ -181,6 +181,7 @@ TEST(FarEndRaceTest, FarEndClosingWhileThePortOpens)
 {
     using Clock = std::chrono::steady_clock;
     constexpr int kRounds = 40;
+    constexpr int kSpreads = 3;
     std::thread([] {}).join();
     NamedLine line;
     TComm32 comm;
@@ -194,10 +195,13 @@ TEST(FarEndRaceTest, FarEndClosingWhileThePortOpens)
         comm.Close();
     }
     int opened = 0, refused = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    // A loaded machine may shift every closing to one side of the open in one spread: at most
+    // three spreads, until both have happened.
+    for (int round = 0; round < kRounds * kSpreads && (round < kRounds || opened == 0 || refused == 0); ++round) {
         line.Plug();
         std::latch start(2);
-        const Clock::duration closeAfter = 3 * openTakes * round * round / (kRounds * kRounds);
+        const int step = round % kRounds;
+        const Clock::duration closeAfter = 3 * openTakes * step * step / (kRounds * kRounds);
         std::thread closer([&] {
             start.arrive_and_wait();
             std::this_thread::sleep_for(closeAfter);

@@ -129,14 +129,24 @@ TEST(SerialPortInfoTest, ListFromSystemKeepsTheListWhenNothingCanBeRead)
 // given directory a name it lacks stays a name of that directory (and fails to open).
 TEST(SerialPortInfoTest, DeviceMappingReadsComNamesAsPortNoDoes)
 {
+    struct Case {
+        const char16_t* name;
+        const char* withoutDirectory;  // the path in /dev
+        const char* inDirectory;       // the entry's name in a given directory
+    } cases[] = {
+        {u"COM3", "/dev/ttyS2", "COM3"},       {u"com12", "/dev/ttyS11", "com12"},
+        {u"COM 7", "/dev/ttyS6", "COM 7"},     {u"COM007", "/dev/ttyS6", "COM007"},
+        {u"COM", "/dev/COM", "COM"},           {u"COM3:", "/dev/COM3:", "COM3:"},
+        {u"CNCA0", "/dev/CNCA0", "CNCA0"},     {u"COM0", "/dev/COM0", "COM0"},
+    };
     TempDir dir;
-    for (const bool given : {false, true}) {
-        ScopedEnv dev("ORVANECOMM_DEVICE_DIR", given ? dir.Path() : "");
-        const std::string folder = given ? dir.Path() : "/dev";
-        for (const UnicodeString name : {u"COM3", u"com12", u"COM 7", u"COM007", u"COM", u"COM3:", u"CNCA0", u"COM0"}) {
-            const int no = TCommSerialPortInfo::PortNo(name);
-            const std::string expected = no > 0 && !given ? "/dev/ttyS" + std::to_string(no - 1) : folder + "/" + Rtl::ToUtf8(name);
-            EXPECT_EQ(Serial::DevicePathFor(name), expected) << Rtl::ToUtf8(name) << (given ? " in a given directory" : "");
+    for (const Case& c : cases) {
+        const std::string name = Rtl::ToUtf8(c.name);
+        {
+            ScopedEnv dev("ORVANECOMM_DEVICE_DIR", "");
+            EXPECT_EQ(Serial::DevicePathFor(c.name), c.withoutDirectory) << name;
         }
+        ScopedEnv dev("ORVANECOMM_DEVICE_DIR", dir.Path());
+        EXPECT_EQ(Serial::DevicePathFor(c.name), dir.Path() + "/" + c.inDirectory) << name << " in a given directory";
     }
 }

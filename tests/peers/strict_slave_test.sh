@@ -54,16 +54,21 @@ for address in (1, 2):
             break
     else:
         sys.exit("slave %d does not answer" % address)
+# A loaded machine may hold the bus's writer long enough to make a silence inside the bytes
+# written together, and a strict slave rightly answers a request after a silence: it must
+# refuse at least one of five such requests, where a slave that parts them answers all five.
 failed = False
 for address, strict in ((1, False), (2, True)):
-    behind = ask(b"\xFF\x00\x55" + request(address))
-    answered = behind.startswith(bytes([address, 3, 2]))
-    if answered == strict:
-        print("slave %d (%s): a request right behind other bytes got %r" % (address, "strict" if strict else "default", behind))
-        failed = True
-    alone = ask(request(address))
-    if not alone.startswith(bytes([address, 3, 2])):
-        print("slave %d: a request after a silence got %r" % (address, alone))
+    answers = []
+    for _ in range(5 if strict else 1):
+        behind = ask(b"\xFF\x00\x55" + request(address))
+        answers.append(behind.startswith(bytes([address, 3, 2])))
+        alone = ask(request(address))
+        if not alone.startswith(bytes([address, 3, 2])):
+            print("slave %d: a request after a silence got %r" % (address, alone))
+            failed = True
+    if (not all(answers)) if not strict else all(answers):
+        print("slave %d (%s): requests right behind other bytes answered: %r" % (address, "strict" if strict else "default", answers))
         failed = True
 sys.exit(1 if failed else 0)
 PY

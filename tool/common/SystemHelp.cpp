@@ -6,8 +6,10 @@ namespace Kestrion {
 constexpr std::string_view kPortNameHelp =
     "the port: COM1 ... (a COM<n> entry of the device directory, /dev or\n"
     "$ORVANECOMM_DEVICE_DIR; without that variable /dev/ttyS<n-1> stands in\n"
-    "for a missing entry), a device name such as ttyUSB0, or a path such as\n"
-    "/dev/ttyUSB0";
+    "for a missing entry), a device name such as ttyUSB0, a path such as\n"
+    "/dev/ttyUSB0, or a port on another machine: rfc2217://HOST:PORT or\n"
+    "tcp://HOST:PORT (see docs/API.md; kestrion-slave waits and connects\n"
+    "again when its connection drops)";
 constexpr std::string_view kRs485Help =
     "RS-485 direction control: RTS up while sending, by the driver's RS-485\n"
     "mode where it has one, else switched around each send (coarser; see\n"
