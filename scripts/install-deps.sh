@@ -12,7 +12,8 @@ packages=(
   # the forms' fonts: Tahoma's metric-compatible face, a condensed face, Chinese faces
   fonts-wqy-zenhei fonts-wqy-microhei fonts-dejavu-extra fonts-wine fonts-liberation
   libserialport-dev libboost-dev
-  socat ser2net python3 python3-pymodbus python3-serial python3-serial-asyncio mbpoll libmodbus-dev
+  # ss (iproute2) finds a free local port for the network peers' servers
+  socat ser2net iproute2 python3 python3-pymodbus python3-serial python3-serial-asyncio mbpoll libmodbus-dev
   g++-mingw-w64-x86-64-posix wine wine64
   # the emulated machine of tests/vm/: QEMU, the guest's shell and tools, depmod for its modules
   qemu-system-x86 busybox-static kmod
