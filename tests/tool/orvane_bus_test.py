@@ -23,12 +23,12 @@ READ_TIMEOUT_S = 10
 class Bus:
     """orvane-bus with its members linked in a scratch folder."""
 
-    def __init__(self, folder, members, *options, user=()):
+    def __init__(self, folder, members, *options, user=(), program=None, env=None):
         self.folder = folder
         self.members = members
-        self.process = subprocess.Popen(["setpriv", "--pdeathsig", "TERM", *user, BUS, "--members", str(members), "--link", folder,
-                                         *options], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen(["setpriv", "--pdeathsig", "TERM", *user, program or BUS, "--members", str(members),
+                                         "--link", folder, *options], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, text=True, env=env)
         deadline = time.monotonic() + START_TIMEOUT_S
         while not all(os.path.islink(self.path(m)) for m in range(1, members + 1)):
             if self.process.poll() is not None or time.monotonic() > deadline:
@@ -186,11 +186,27 @@ class OrvaneBusTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.folder + "/a"))
         self.assertEqual(os.listdir(taken), ["2"], "the member made before the fault is removed")
 
+    def reachable_copy(self):
+        """The program and the project's libraries it loads, copied where any user reaches them (a
+        build tree in root's home folder is out of nobody's reach); returns the program and the
+        libraries' folder."""
+        place = os.path.join(self.folder, "program")
+        os.mkdir(place)
+        os.chmod(place, 0o755)
+        shutil.copy2(BUS, place)
+        for line in subprocess.run(["ldd", BUS], capture_output=True, text=True, check=True).stdout.splitlines():
+            _, arrow, where = line.partition("=>")
+            if arrow and "libOrvane" in line:
+                shutil.copy2(where.split()[0], place)
+        return os.path.join(place, os.path.basename(BUS)), place
+
     @unittest.skipUnless(os.geteuid() == 0, "needs root to become another user")
     def test_an_unprivileged_user_runs_it(self):
         # Pseudo-terminals need no privilege: the bus runs as nobody, its members are its own.
         os.chmod(self.folder, 0o777)
-        self.bus = Bus(os.path.join(self.folder, "bus"), 2, user=("--reuid=nobody", "--regid=nogroup", "--clear-groups"))
+        program, libraries = self.reachable_copy()
+        self.bus = Bus(os.path.join(self.folder, "bus"), 2, user=("--reuid=nobody", "--regid=nogroup", "--clear-groups"),
+                       program=program, env=dict(os.environ, LD_LIBRARY_PATH=libraries))
         self.assertNotEqual(os.stat(os.path.realpath(self.bus.path(1))).st_uid, 0)
         one, two = self.open(1), self.open(2)
         os.write(one, b"\x01\x02")
