@@ -368,21 +368,35 @@ private:
 
 // The silence that ends a request is timed from its last byte, not from its first: pieces of one
 // request each less than the silence apart stay one request, however long it takes in all, and
-// the request ends once the silence has passed after its last piece.
+// the request ends once the silence has passed after its last piece. The silence is the line's:
+// at 300 baud 8N1 a character takes 33.3 ms, so a gap of 1.5 to 3.5 characters (50 to 116.7 ms),
+// which the rules call a fault, leaves the request whole, and a longer one parts it.
 TEST(SlaveServerFramingTest, TheSilenceIsTimedFromTheLastByteOnAnInjectedClock)
 {
     using std::chrono::milliseconds;
     const std::string request = Bytes("01 03 00 00 00 02 C4 0B");
+    const auto slow = FrameSilence(TLineSettings{300});
     const struct {
         const char* name;
+        std::chrono::nanoseconds silence;
         std::vector<std::pair<milliseconds, std::string>> reads;  // when, and what
         std::vector<TServeOutcome> outcomes;
     } cases[] = {
         {"three pieces 6 ms apart, 12 ms in all",
+         milliseconds(10),
          {{milliseconds(0), request.substr(0, 3)}, {milliseconds(6), request.substr(3, 3)}, {milliseconds(12), request.substr(6)}},
          {TServeOutcome::Replied}},
         {"two pieces 11 ms apart",
+         milliseconds(10),
          {{milliseconds(0), request.substr(0, 4)}, {milliseconds(11), request.substr(4)}},
+         {TServeOutcome::BadCrc, TServeOutcome::BadCrc}},
+        {"at 300 baud, a gap between 1.5 and 3.5 characters is tolerated",
+         slow,
+         {{milliseconds(0), request.substr(0, 4)}, {milliseconds(60), request.substr(4)}},
+         {TServeOutcome::Replied}},
+        {"at 300 baud, a gap of over 3.5 characters ends the frame",
+         slow,
+         {{milliseconds(0), request.substr(0, 4)}, {milliseconds(200), request.substr(4)}},
          {TServeOutcome::BadCrc, TServeOutcome::BadCrc}},
     };
     for (const auto& c : cases) {
@@ -390,7 +404,7 @@ TEST(SlaveServerFramingTest, TheSilenceIsTimedFromTheLastByteOnAnInjectedClock)
         TestClock clock;
         TModbusTables tables;
         TModbusSlave slave(1, tables);
-        TSlaveServer server(slave, milliseconds(10), clock.Now());
+        TSlaveServer server(slave, c.silence, clock.Now());
         server.Open(u"/scripted/slave-line", TLineSettings{9600});
         ServerRun run(server);
         clock.ServedOn(run.Thread());
@@ -399,7 +413,7 @@ TEST(SlaveServerFramingTest, TheSilenceIsTimedFromTheLastByteOnAnInjectedClock)
             line.Receive(c.reads[i].second);
             ASSERT_TRUE(clock.WaitForArrivals(i + 1)) << c.name;
         }
-        clock.Set(c.reads.back().first + milliseconds(10));
+        clock.Set(c.reads.back().first + c.silence);
         for (const TServeOutcome outcome : c.outcomes) EXPECT_EQ(run.Next(), outcome) << c.name;
     }
 }
@@ -425,27 +439,6 @@ TEST(SlaveServerLineTest, TheLineSettingsReachThePortAndARefusalIsTheSettingsFau
         ADD_FAILURE() << "the port took settings it refuses";
     } catch (const OrvaneComm32::EComm32Error& e) {
         EXPECT_EQ(e.ErrorCode, OrvaneComm32::ecSetCommState);
-    }
-}
-
-TEST(SlaveServerFramingTest, GapsInsideARequest)
-{
-    // At 300 baud 8N1 a character takes 33.3 ms: 1.5 characters are 50 ms, 3.5 are 116.7 ms.
-    const TLineSettings slow{300};
-    const std::string request = Bytes("01 03 00 00 00 02 C4 0B");
-    const struct {
-        const char* name;
-        std::chrono::milliseconds gap;
-        std::vector<TServeOutcome> outcomes;
-    } cases[] = {
-        {"a gap between 1.5 and 3.5 characters is tolerated", std::chrono::milliseconds(60), {TServeOutcome::Replied}},
-        {"a gap of over 3.5 characters ends the frame", std::chrono::milliseconds(200), {TServeOutcome::BadCrc, TServeOutcome::BadCrc}},
-    };
-    for (const auto& c : cases) {
-        TimedLine timed(slow);
-        ServerRun run(timed.server);
-        SendWithGaps(timed.line, {request.substr(0, 4), request.substr(4)}, c.gap);
-        for (const TServeOutcome outcome : c.outcomes) EXPECT_EQ(run.Next(), outcome) << c.name;
     }
 }
 
