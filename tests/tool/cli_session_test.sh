@@ -37,17 +37,17 @@ RX:$(frame 01 03 02 12 34)" --port "$port" 01 03 00 0A 00 01
 
 # interrupted_run COUNT ACTION ARGS...: runs kestrion-cli with ARGS in the background (stdout
 # to $dir/out, stderr to $dir/stderr) and, once COUNT replies are in, the command ACTION ($run
-# is the run's pid); leaves the run's exit status in $status and the milliseconds from ACTION
-# to the run's end in $took.
+# is the run's pid); leaves the run's exit status in $status and the milliseconds from the end
+# of ACTION to the run's end in $took.
 interrupted_run() {
     local count=$1 action=$2
     shift 2
     timeout 30 "$cli" "$@" >"$dir/out" 2>"$dir/stderr" &
     local run=$!
     wait_for_lines "$count" '^RX:' "$dir/out"
+    eval "$action"
     local from
     from=$(date +%s%N)
-    eval "$action"
     wait "$run"
     status=$?
     took=$((($(date +%s%N) - from) / 1000000))
@@ -60,11 +60,12 @@ interrupted_run 1 'kill -INT $run' --port "$port" --count 0 --interval 20000 01 
     { cat "$dir/out" "$dir/stderr"; fail "Ctrl-C during --interval: status $status after $took ms"; }
 echo "ok: Ctrl-C during a 20 s --interval ends the run in $took ms"
 
-# The slave killed during --count 0: the run ends at once with status 2, the reason and the
-# summary (without the notice it would send on until the time limit).
+# The slave killed during --count 0: once the slave has ended, the run ends at once with status 2,
+# the reason and the summary (without the notice it would send on until the time limit). The
+# requests sent between the kill and the slave's end go unanswered: how many depends on the load.
 interrupted_run 2 'kill -KILL $slave_pid; wait $slave_pid 2>/dev/null' --port "$port" --count 0 --interval 20 01 03 00 00 00 01
 [ "$status" = 2 ] && [ "$took" -lt 5000 ] && grep -qF "$port: the device has gone away" "$dir/stderr" &&
-    grep -q '^sent [0-9]*, replies [0-9]*, check failed 0, no reply [01], exception replies 0$' "$dir/stderr" ||
+    grep -q '^sent [0-9]*, replies [0-9]*, check failed 0, no reply [0-9]*, exception replies 0$' "$dir/stderr" ||
     { cat "$dir/out" "$dir/stderr"; fail "the slave killed during --count 0: status $status after $took ms"; }
 echo "ok: the slave killed during --count 0 ends the run in $took ms, with its summary"
 
