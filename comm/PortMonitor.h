@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/Event.h"
 #include "platform/rtl/Export.h"
 #include "platform/serial/DeviceDirectoryWatch.h"
 #include "platform/vcl/MessageQueue.h"

@@ -1,5 +1,5 @@
 // What kestrion-cli and kestrion-slave share: line settings and their framing silences, the
-// reading of replies; and the simulator's map file.
+// reading of replies, the option reader's help; and the simulator's map file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,11 +10,32 @@
 #include "tool/common/ModbusCrc.h"
 #include "tool/common/LineSettings.h"
 #include "tool/common/ModbusDecode.h"
+#include "tool/common/OptionReader.h"
 #include "tool/slave/FrameAssembler.h"
 #include "tool/slave/TableMap.h"
 #include "tests/support/TempDir.h"
 
 using namespace Kestrion;
+
+// An option a system refuses has no help text: it is read (to be refused in the program's
+// words) but left out of the help.
+TEST(OptionReaderTest, AnOptionWithoutHelpIsReadButLeftOutOfTheHelp)
+{
+    const TOptionSpec options[] = {
+        {1, "--port", "", "NAME", "the port"},
+        {2, "--pty", "", "PATH", ""},
+        {3, "--verbose", "-v", "", "say more"},
+    };
+    EXPECT_EQ(OptionHelp(options, 16), "  --port NAME   the port\n  -v, --verbose say more\n");
+    std::vector<int> seen;
+    const std::vector<std::string_view> args{"--pty", "x", "-v"};
+    const std::string fault = ReadOptions({options, false, kQuotedWording}, args, [&](const TOptionSpec* o, std::string_view) {
+        seen.push_back(o->Id);
+        return std::string();
+    });
+    EXPECT_EQ(fault, "");
+    EXPECT_EQ(seen, (std::vector<int>{2, 3}));
+}
 
 TEST(LineSettingsTest, FramingSilencesFollowTheCharacterLength)
 {

@@ -7,12 +7,15 @@
 #   component on the scripted line, and the COM device and engine through Wine's serial API on
 #   COM5 and COM6, two pseudo-terminals linked to each other by socat, and on COM8, whose far
 #   end hangs up once it has read four bytes;
-# - the Windows programs' --help, which must tell nothing of Linux's ways;
+# - the Windows programs' --help, which must tell nothing of Linux's ways (--pty among them);
 # - kestrion-cli.exe on COM10, whose far end hangs up after the first request: it must say that
 #   the device has gone away and end with status 2;
+# - kestrion-slave.exe --pty: refused, in the program's words, with the status of a usage error;
 # - with a native build: kestrion-cli.exe against the native kestrion-slave on a pseudo-terminal
 #   mapped as COM7, whose lines must equal the native kestrion-cli's (Windows ends them with
-#   CR LF; the CR is taken off before comparing);
+#   CR LF; the CR is taken off before comparing); and kestrion-slave.exe serving COM12, one end
+#   of a linked pair, to the native kestrion-cli on the other end, whose lines must equal those
+#   it gets from the native kestrion-slave;
 # - with a native Release build (bench/wine.sh): port_pair_bench natively and under Wine on the
 #   same pair of linked pseudo-terminals, the figures side by side (no target).
 #
@@ -55,6 +58,10 @@ if [ -n "$native" ]; then
   "$native/tool/slave/kestrion-slave" --pty "$work/COM7" --address 17 2>"$work/slave.log" &
   pids+=($!)
   ports+=(COM7 "$work/COM7")
+  # kestrion-slave.exe serves COM12; the native kestrion-cli asks it on the pair's other end.
+  socat pty,raw,echo=0,link="$work/com12" pty,raw,echo=0,link="$work/com12-master" 2>>"$work/socat.log" &
+  pids+=($!)
+  ports+=(COM12 "$work/com12")
 fi
 
 start=$(date +%s)
@@ -77,14 +84,22 @@ echo "Wine prefix made in $(($(date +%s) - start)) s"
 
 # The Windows programs' help tells what the Windows build does: nothing of --watch, /dev, /sys,
 # the /dev/ttyS fallback or signals that Windows does not send.
-for program in orvane-comminfo kestrion-cli; do
+for program in orvane-comminfo kestrion-cli kestrion-slave; do
   help=$(wine_env timeout 60 wine "$build/bin/$program.exe" --help | tr -d '\r')
   grep -q 'COM' <<<"$help" || fail "$program.exe --help says nothing of COM ports"
-  if linux=$(grep -nE -e '--watch|/dev|/sys|ttyS|ttyUSB|SIGTERM|DEVICE_DIR|SYSFS' <<<"$help"); then
+  if linux=$(grep -nE -e '--watch|--pty|pseudo-terminal|/dev|/sys|ttyS|ttyUSB|SIGTERM|DEVICE_DIR|SYSFS' <<<"$help"); then
     fail "$program.exe --help tells Linux's ways: $linux"
   fi
 done
 echo "ok: the Windows programs' help"
+
+pty_status=0 && pty_out=$(wine_env timeout 60 wine "$build/bin/kestrion-slave.exe" --pty "$work/never" 2>&1 | tr -d '\r') ||
+  pty_status=$?
+pty_refusal="kestrion-slave: --pty is not available on Windows: serve a COM port with --port NAME (--help tells the options)"
+if [ "$pty_status" != 2 ] || [ "$pty_out" != "$pty_refusal" ] || [ -e "$work/never" ]; then
+  fail "kestrion-slave.exe --pty (status $pty_status): $pty_out"
+fi
+echo "ok: kestrion-slave.exe --pty refused (status 2)"
 
 start=$(date +%s)
 wine_env ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 120 --no-tests=error -L wine
@@ -104,6 +119,12 @@ if [ -n "$native" ]; then
   start=$(date +%s)
   native_cli=$native/tool/cli/kestrion-cli
   ORVANECOMM_DEVICE_DIR=$work wait_for_slave "$native_cli" COM7 "11 03 00 00 00 01" || fail "kestrion-slave does not answer"
+  wine_env wine "$build/bin/kestrion-slave.exe" --port COM12 --address 17 2>"$work/slave-exe.log" &
+  pids+=($!)
+  wait_for_slave "$native_cli" "$work/com12-master" "11 03 00 00 00 01" || {
+    cat "$work/slave-exe.log" >&2
+    fail "kestrion-slave.exe does not answer on COM12"
+  }
   # The same requests as the native peer test: reads, writes, an exception, and silence.
   requests=(
     "11 01 00 00 00 0A"
@@ -129,8 +150,17 @@ if [ -n "$native" ]; then
       fail "kestrion-cli.exe $args"
     fi
     echo "ok: kestrion-cli.exe $args (status $wine_status, $(wc -l <<<"$wine_out") lines as the native one's)"
+    # shellcheck disable=SC2086
+    exe_status=0 && exe_out=$(timeout 30 "$native_cli" --port "$work/com12-master" $args) || exe_status=$?
+    if [ "$native_out" != "$exe_out" ] || [ "$native_status" != "$exe_status" ]; then
+      printf -- '--- from kestrion-slave (status %s):\n%s\n--- from kestrion-slave.exe (status %s):\n%s\n' \
+        "$native_status" "$native_out" "$exe_status" "$exe_out" >&2
+      cat "$work/slave-exe.log" >&2
+      fail "kestrion-slave.exe answering $args"
+    fi
+    echo "ok: kestrion-slave.exe answers $args (status $exe_status, $(wc -l <<<"$exe_out") lines as the native one's)"
   done
-  echo "kestrion-cli.exe against kestrion-slave in $(($(date +%s) - start)) s"
+  echo "kestrion-cli.exe against kestrion-slave, kestrion-slave.exe against kestrion-cli in $(($(date +%s) - start)) s"
 fi
 
 if [ -n "$release" ]; then

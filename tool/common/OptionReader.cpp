@@ -77,6 +77,7 @@ std::string OptionHelp(std::span<const TOptionSpec> options, std::size_t column)
 {
     std::string help;
     for (const TOptionSpec& o : options) {
+        if (o.Help.empty()) continue;
         std::string head = "  ";
         if (!o.Short.empty()) head.append(o.Short).append(", ");
         head.append(o.Long);

@@ -17,7 +17,7 @@ struct TOptionSpec {
     std::string_view Long;   // "--port"
     std::string_view Short;  // "-a", or empty
     std::string_view Value;  // the value's name in the help ("NAME"); empty for a switch
-    std::string_view Help;   // the help text, lines broken by '\n'
+    std::string_view Help;   // the help text, lines broken by '\n'; empty: read, but left out of the help
 };
 
 // How a program words the faults of form. name is the option as written, without "=value"; arg
@@ -55,6 +55,7 @@ std::string ReadOptions(const TOptionTable& table, std::span<const std::string_v
 
 // The options' part of the help: per option "  -a, --address N", then its help text from column
 // `column` (on a line of its own when the option is longer), continuation lines indented to it.
+// An option without help text is left out.
 std::string OptionHelp(std::span<const TOptionSpec> options, std::size_t column);
 
 }  // namespace Kestrion

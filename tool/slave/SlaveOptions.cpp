@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tool/slave/ModbusTables.h"
+#include "tool/slave/SlaveSystem.h"
 
 namespace Kestrion {
 
@@ -14,12 +15,7 @@ enum TSlaveOption { optDevice, optPty, optAddress, optInterval, optStrict, optMa
 const TOptionSpec kSlaveOptions[] = {
     PortOptionSpec(optDevice),
     PortOtherNameSpec(optDevice),
-    {optPty, "--pty", "", "PATH",
-     "make a pseudo-terminal pair and a symlink at PATH to its far end, for\n"
-     "a master program to open (e.g. --pty /tmp/kestrion/COM1); missing\n"
-     "folders are made; a symlink left by a killed run is replaced, one to\n"
-     "a pair that another program holds is refused; the symlink is removed\n"
-     "at exit"},
+    {optPty, "--pty", "", "PATH", kSlaveSystemWords.PtyHelp},
     {optAddress, "--address", "-a", "N[,N...]",
      "the slave addresses served, 1 to 247 each (default 1); e.g. -a 1,2,17\n"
      "serves three slaves over the same tables"},
@@ -55,6 +51,7 @@ TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[])
             o.Device = value;
             break;
         case optPty:
+            if (!kSlaveSystemWords.PtyRefusal.empty()) return std::string(kSlaveSystemWords.PtyRefusal);
             if (value.empty()) return "--pty needs a path for the symlink";
             o.PtyLink = value;
             break;
@@ -86,20 +83,14 @@ TSlaveCommandLine ParseSlaveCommandLine(int argc, const char* const argv[])
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     line.Error = ReadOptions({kSlaveOptions, false, kQuotedWording}, args, visit);
     if (!line.Error.empty() || o.Help) return line;
-    if (o.Device.empty() == o.PtyLink.empty()) line.Error = "give either --port NAME or --pty PATH";
+    if (o.Device.empty() == o.PtyLink.empty()) line.Error = kSlaveSystemWords.NothingToServe;
     return line;
 }
 
 std::string SlaveUsage()
 {
     static_assert(TModbusTables::Size == 10000, "the help text names the table size");
-    return
-        "Usage: kestrion-slave (--port NAME | --pty PATH) [options]\n"
-        "\n"
-        "A Modbus RTU slave simulator. It serves one or more slave addresses over a serial port,\n"
-        "or over a pseudo-terminal that it makes itself, until it is stopped with Ctrl-C or\n"
-        "SIGTERM. A pseudo-terminal has no line: the line settings then only set the framing\n"
-        "silence, and the program at the far end sets its own speed.\n"
+    return std::string(kSlaveSystemWords.Intro) +
         "\n"
         + OptionHelp(kSlaveOptions, 20) +
         "\n"
@@ -141,9 +132,7 @@ std::string SlaveUsage()
         "Address 0 (broadcast): the request is carried out, and no reply is sent.\n"
         "\n"
         "Once it serves, it says so on stderr: \"kestrion-slave: slave N on PORT ...\".\n"
-        "Exit status: 0 after Ctrl-C or SIGTERM, 1 when the port or the pseudo-terminal cannot\n"
-        "be set up, 2 for a usage error, a line setting the port refuses, or a map file that\n"
-        "cannot be read or has a bad line.\n";
+        + std::string(kSlaveSystemWords.ExitStatus);
 }
 
 }  // namespace Kestrion

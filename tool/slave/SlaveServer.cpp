@@ -1,11 +1,9 @@
 #include "tool/slave/SlaveServer.h"
 
-#include <poll.h>
-
-#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <utility>
+
+#include "tool/slave/ServerWait.h"
 
 using Rtl::TCommNotifyEvent;
 using Rtl::TObject;
@@ -18,30 +16,6 @@ namespace {
 constexpr long kChunk = 256;
 // How often a port whose device has gone is tried again.
 constexpr int kReopenMs = 200;
-
-enum class TWake { Stop, Received, Gone, Silence };
-
-// Waits for stop, received, gone or (when given) the deadline by the clock now, to the
-// nanosecond: the frame silence is below a millisecond's resolution at high rates.
-TWake WaitFor(Rtl::TEvent& stop, Rtl::TEvent& received, Rtl::TEvent& gone, const TSlaveServer::TClock::time_point* deadline,
-              const TSlaveServer::TNow& now)
-{
-    pollfd fds[] = {{stop.Fd(), POLLIN, 0}, {received.Fd(), POLLIN, 0}, {gone.Fd(), POLLIN, 0}};
-    for (;;) {
-        timespec timeout{};
-        if (deadline != nullptr) {
-            const auto left = std::max(*deadline - now(), TSlaveServer::TClock::duration::zero());
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-            timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-        }
-        const int r = ppoll(fds, 3, deadline != nullptr ? &timeout : nullptr, nullptr);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return TWake::Silence;  // a failed poll is taken as the end of the wait
-        if ((fds[0].revents & POLLIN) && stop.Acquire()) return TWake::Stop;
-        if ((fds[2].revents & POLLIN) && gone.Acquire()) return TWake::Gone;
-        if ((fds[1].revents & POLLIN) && received.Acquire()) return TWake::Received;
-    }
-}
 
 }  // namespace
 
@@ -120,9 +94,9 @@ void TSlaveServer::Run(Rtl::TEvent& stop, const TReport& report)
             std::lock_guard lock(mutex_);
             ends = assembler_.SilenceEnds();
         }
-        const TWake woken = WaitFor(stop, received_, deviceGone_, ends ? &*ends : nullptr, now_);
-        if (woken == TWake::Stop) return;
-        if (woken == TWake::Gone) {
+        const TServerWake woken = WaitForServerWake(stop, received_, deviceGone_, ends ? &*ends : nullptr, now_);
+        if (woken == TServerWake::Stop) return;
+        if (woken == TServerWake::Gone) {
             if (OnLine) OnLine(false);
             if (!Reopen(stop)) return;
             if (OnLine) OnLine(true);
