@@ -29,9 +29,9 @@ TAboutWindow::TAboutWindow(const UnicodeString& Title) : TDialogWindow(Ui::kForm
 
 void TAboutWindow::Initialise()
 {
-    SetControlFont(Ui::LabelCaption, {Ui::kForm.FontFamily, kCaptionPoints});
+    SetControlFont(Ui::LabelCaption, {Ui::kForm.FontFamily, PointsToPixels(kCaptionPoints)});
     for (int link : {Ui::LabelHomepage, Ui::LabelEmail}) {
-        SetControlFont(link, {Ui::kForm.FontFamily, Ui::kForm.FontPoints, true});
+        SetControlFont(link, {Ui::kForm.FontFamily, FormFontRequest().Pixels, true});
         SetTextColour(link, kLinkColour);
     }
     const TAboutContent content = AboutContent(Title);

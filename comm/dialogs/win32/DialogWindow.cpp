@@ -7,8 +7,6 @@ namespace OrvaneComm32::Win32Forms {
 
 namespace {
 
-// Control ids: the form's index plus this, clear of IDOK and IDCANCEL.
-constexpr int kFirstControlId = 1000;
 // How far a drop-down list opens below its field.
 constexpr int kDropDownHeight = 200;
 // A drop-down field's frame around its item: the item height that gives the form's field height.
@@ -34,7 +32,7 @@ TWindowKind KindOf(const TControlSpec& spec)
 {
     switch (spec.Kind) {
         case TControlKind::GroupBox: return {L"BUTTON", BS_GROUPBOX, 0};
-        case TControlKind::Label: return {L"STATIC", SS_LEFT | SS_NOPREFIX | (spec.HandCursor ? SS_NOTIFY : 0u), 0};
+        case TControlKind::Label: return {L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX | (spec.HandCursor ? SS_NOTIFY : 0u), 0};
         case TControlKind::List: return {L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0};
         case TControlKind::EditList: return {L"COMBOBOX", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, 0};
         case TControlKind::Edit: return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
@@ -134,7 +132,7 @@ INT_PTR TDialogWindow::Respond(UINT message, WPARAM wParam, LPARAM lParam)
 
 void TDialogWindow::MakeControls()
 {
-    FormFont = MakeFont({Form.FontFamily, Form.FontPoints});
+    FormFont = MakeFont(FormFontRequest());
     Owned.push_back(FormFont);
     for (std::size_t i = 0; i < Form.ControlCount; ++i) {
         const TControlSpec& spec = Form.Controls[i];
@@ -247,11 +245,25 @@ void TDialogWindow::FitToText(int index)
     const UnicodeString text = ControlText(control);
     HDC dc = GetDC(control);
     const HGDIOBJ before = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
-    SIZE extent{};
-    GetTextExtentPoint32W(dc, Wide(text), static_cast<int>(text.size()), &extent);
+    // Measured as the label draws it.
+    RECT extent{};
+    DrawTextW(dc, Wide(text), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, before);
     ReleaseDC(control, dc);
-    SetWindowPos(control, nullptr, 0, 0, extent.cx, std::max<LONG>(extent.cy, Form.Controls[index].Height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(control, nullptr, 0, 0, extent.right, std::max<LONG>(extent.bottom, Form.Controls[index].Height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TDialogWindow::FitLabel(int index, int width)
+{
+    const UnicodeString text = ControlText(Control(index));
+    const TFontRequest fitting = FontToFit(FormFontRequest(), Wide(text), width);
+    if (fitting.Family != Form.FontFamily || fitting.Pixels != FormFontRequest().Pixels) SetControlFont(index, fitting);
+    FitToText(index);
+}
+
+TFontRequest TDialogWindow::FormFontRequest() const
+{
+    return {Form.FontFamily, PointsToPixels(Form.FontPoints)};
 }
 
 void TDialogWindow::SetControlFont(int index, const TFontRequest& request)

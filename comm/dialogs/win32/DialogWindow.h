@@ -43,6 +43,10 @@ protected:
     UnicodeString ControlText(HWND control) const;
     // Sizes a label to its one line of text.
     void FitToText(int index);
+    // Gives a label a font in which its text fits in width pixels (FontToFit), then sizes it.
+    void FitLabel(int index, int width);
+    // The form's font.
+    TFontRequest FormFontRequest() const;
     // Gives the control its own font (the dialog deletes it at the end).
     void SetControlFont(int index, const TFontRequest& request);
     // Shows a label's text in the colour.

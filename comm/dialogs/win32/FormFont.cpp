@@ -11,6 +11,8 @@ namespace {
 constexpr const wchar_t* kTahomaStandIns[] = {L"DejaVu Sans Condensed", L"Liberation Sans", L"DejaVu Sans", L"MS Shell Dlg 2"};
 
 constexpr int kPointsPerInch = 72;
+// The face tried when a text does not fit its place in the form's own face.
+constexpr const char16_t* kCondensedFace = u"Liberation Sans Narrow";
 
 int CALLBACK FoundFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
 {
@@ -42,13 +44,44 @@ const wchar_t* FaceFor(const char16_t* family)
     return face;
 }
 
-HFONT MakeFont(const TFontRequest& request)
+int PointsToPixels(int points)
 {
     HDC screen = GetDC(nullptr);
-    const int pixels = MulDiv(request.Points, GetDeviceCaps(screen, LOGPIXELSY), kPointsPerInch);
+    const int pixels = MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), kPointsPerInch);
     ReleaseDC(nullptr, screen);
-    return CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, request.Underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET,
+    return pixels;
+}
+
+HFONT MakeFont(const TFontRequest& request)
+{
+    return CreateFontW(-request.Pixels, 0, 0, 0, FW_NORMAL, FALSE, request.Underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FaceFor(request.Family));
+}
+
+TFontRequest FontToFit(const TFontRequest& request, const wchar_t* text, int width)
+{
+    HDC screen = GetDC(nullptr);
+    const auto fits = [&](const TFontRequest& candidate) {
+        HFONT font = MakeFont(candidate);
+        const HGDIOBJ before = SelectObject(screen, font);
+        RECT extent{};
+        DrawTextW(screen, text, -1, &extent, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(screen, before);
+        DeleteObject(font);
+        return extent.right <= width;
+    };
+    TFontRequest chosen = request;
+    if (!fits(chosen)) {
+        const TFontRequest condensed{kCondensedFace, request.Pixels, request.Underline};
+        if (HasFace(reinterpret_cast<const wchar_t*>(kCondensedFace)) && fits(condensed)) {
+            chosen = condensed;
+        } else {
+            for (chosen.Pixels = request.Pixels - 1; chosen.Pixels > kSmallestPixels && !fits(chosen); --chosen.Pixels) {
+            }
+        }
+    }
+    ReleaseDC(nullptr, screen);
+    return chosen;
 }
 
 }  // namespace OrvaneComm32::Win32Forms

@@ -36,6 +36,9 @@ struct TControlSpec {
     const TImageSpec* Image;  // for TControlKind::Image
 };
 
+// Each control's id in its dialog: this plus the control's index in the form.
+constexpr int kFirstControlId = 1000;
+
 struct TFormSpec {
     int ClientWidth, ClientHeight;
     const char16_t* FontFamily;

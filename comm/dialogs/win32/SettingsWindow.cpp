@@ -1,5 +1,7 @@
 #include "comm/dialogs/win32/SettingsWindow.h"
 
+#include <algorithm>
+
 #include "comm/dialogs/SettingsDialogInstaller.h"
 #include "comm/dialogs/win32/AboutWindow.h"
 #include "comm/dialogs/win32/ui_Unit_OvCommDevice_Settings.h"
@@ -36,6 +38,21 @@ const wchar_t* Wide(const UnicodeString& text)
 bool IsLabel(int control)
 {
     return Ui::kControls[control].Kind == TControlKind::Label;
+}
+
+// Every field of a group starts this far from the group's left edge.
+constexpr int kFieldIndent = 64;
+constexpr int kGroups[] = {Ui::GboxBase, Ui::GBoxModem, Ui::GBoxBuffer};
+
+// The room a label has before the field to its right.
+int LabelRoom(int label)
+{
+    const int left = Ui::kControls[label].Left;
+    int groupLeft = 0;
+    for (int group : kGroups) {
+        if (Ui::kControls[group].Left <= left) groupLeft = std::max(groupLeft, Ui::kControls[group].Left);
+    }
+    return groupLeft + kFieldIndent - left;
 }
 
 // The component's SettingsDialog, over the thread's active window.
@@ -104,7 +121,7 @@ void TSettingsWindow::SetCaption(TSettingsCaption which, const UnicodeString& te
     for (const auto& [caption, control] : kCaptionControls) {
         if (caption != which) continue;
         SetControlText(control, text);
-        if (IsLabel(control)) FitToText(control);
+        if (IsLabel(control)) FitLabel(control, LabelRoom(control));
     }
 }
 
