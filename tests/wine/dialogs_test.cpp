@@ -112,7 +112,7 @@ RECT ClientPlace(HWND control)
 }
 
 // Runs a component's settings dialog on a thread of its own, in a thread language, and hands
-// over each window that thread activates.
+// over each window that thread activates or gives the focus to.
 class TDialogThread {
 public:
     TDialogThread(LCID locale, bool designing) : Thread([this, locale, designing] { Run(locale, designing); }) {}
@@ -122,13 +122,14 @@ public:
     }
 
     // The next window the dialog's thread activated; null when none comes in time.
-    HWND NextActivated()
+    HWND NextActivated() { return Next(Activated); }
+    // The next window the dialog's thread gave the focus to after ForgetFocus; null when none
+    // comes in time.
+    HWND NextFocused() { return Next(Focused); }
+    void ForgetFocus()
     {
-        std::unique_lock lock(Mutex);
-        if (!Changed.wait_for(lock, kWindowWait, [this] { return !Activated.empty(); })) return nullptr;
-        HWND window = Activated.front();
-        Activated.pop_front();
-        return window;
+        std::lock_guard lock(Mutex);
+        Focused.clear();
     }
 
     // What SettingsDialog returned, once it has; nothing when it does not return in time.
@@ -143,6 +144,15 @@ public:
     std::uint32_t BaudAfter() const { return Baud; }
 
 private:
+    HWND Next(std::deque<HWND>& windows)
+    {
+        std::unique_lock lock(Mutex);
+        if (!Changed.wait_for(lock, kWindowWait, [&windows] { return !windows.empty(); })) return nullptr;
+        HWND window = windows.front();
+        windows.pop_front();
+        return window;
+    }
+
     void Run(LCID locale, bool designing)
     {
         ::SetThreadLocale(locale);
@@ -161,9 +171,9 @@ private:
 
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
     {
-        if (code == HCBT_ACTIVATE) {
+        if (code == HCBT_ACTIVATE || code == HCBT_SETFOCUS) {
             std::lock_guard lock(Current->Mutex);
-            Current->Activated.push_back(reinterpret_cast<HWND>(wParam));
+            (code == HCBT_ACTIVATE ? Current->Activated : Current->Focused).push_back(reinterpret_cast<HWND>(wParam));
             Current->Changed.notify_all();
         }
         return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -173,6 +183,7 @@ private:
     std::mutex Mutex;
     std::condition_variable Changed;
     std::deque<HWND> Activated;
+    std::deque<HWND> Focused;
     std::optional<bool> Returned;
     DWORD Id = 0;
     std::uint32_t Baud = 0;
@@ -261,6 +272,11 @@ TEST_P(DialogsTest, SettingsDialogShowsThePortsAndRefusesAnEmptyBaudRateWithItsM
     // The failing field has the focus: the baud box's edit line.
     HWND focus = FocusOf(run.ThreadId());
     EXPECT_TRUE(IsChild(Item(dialog, SettingsUi::CbSelBaud), focus)) << "the focus is on " << std::hex << focus;
+
+    // Enter in a field walks on to the next one (the parity list after the baud box).
+    run.ForgetFocus();
+    PostMessageW(focus, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(run.NextFocused(), Item(dialog, SettingsUi::CbParity));
 
     // The close box cancels: nothing changed.
     PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
