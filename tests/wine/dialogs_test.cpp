@@ -6,6 +6,7 @@
 // registry gives (tests/wine/run.sh maps COM5 and up); no port is opened.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -308,6 +309,20 @@ TEST_P(DialogsTest, AboutBoxShowsItsTextsFromTheDesignTimeSettingsDialog)
     };
     for (const auto& [label, text] : labels) EXPECT_EQ(Text(Item(about, label)), text) << "label " << label;
     EXPECT_NE(Text(Item(about, AboutUi::LabelOSVer)).find(u"Windows"), std::u16string::npos);
+    // The links' hints are their addresses.
+    HWND hints = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr);
+    while (hints != nullptr && GetWindow(hints, GW_OWNER) != about) hints = FindWindowExW(nullptr, hints, TOOLTIPS_CLASSW, nullptr);
+    ASSERT_NE(hints, nullptr) << "the about box has no hints";
+    for (const auto& [label, address] : {std::pair{AboutUi::LabelHomepage, u"https://www.orvane.example/"}, std::pair{AboutUi::LabelEmail, u"mailto:support@orvane.example"}}) {
+        wchar_t hint[128] = {};
+        TTTOOLINFOW tool{};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.hwnd = about;
+        tool.uId = reinterpret_cast<UINT_PTR>(Item(about, label));
+        tool.lpszText = hint;
+        SendMessageW(hints, TTM_GETTEXTW, std::size(hint), reinterpret_cast<LPARAM>(&tool));
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(hint)), address) << "label " << label;
+    }
 
     PostMessageW(Item(about, AboutUi::BnOK), BM_CLICK, 0, 0);
     ASSERT_EQ(run.NextActivated(), dialog);

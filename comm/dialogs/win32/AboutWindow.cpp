@@ -47,6 +47,8 @@ void TAboutWindow::Initialise()
         SetControlText(label, *text);
         FitToText(label);
     }
+    SetHint(Ui::LabelHomepage, content.Homepage);
+    SetHint(Ui::LabelEmail, content.EmailAddress);
     SetControlText(Ui::BnOK, content.OK);
     FitWidthToTexts();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The library's about box on the system's controls: the form of Unit_OVComm32_About.ui with
-// the texts of AboutContent, the links blue and underlined, opened by the shell when clicked.
+// the texts of AboutContent, the links blue and underlined with their addresses as hints, opened
+// by the shell when clicked.
 #include "comm/dialogs/win32/DialogWindow.h"
 
 namespace OrvaneComm32::Win32Forms {

@@ -1,5 +1,7 @@
 #include "comm/dialogs/win32/DialogWindow.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -76,6 +78,7 @@ bool TDialogWindow::ShowModal()
     const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.Words),
                                                    GetActiveWindow(), Procedure, reinterpret_cast<LPARAM>(this));
     Window = nullptr;
+    Hints = nullptr;
     return result == IDOK;
 }
 
@@ -276,6 +279,24 @@ void TDialogWindow::SetControlFont(int index, const TFontRequest& request)
 void TDialogWindow::SetTextColour(int index, COLORREF colour)
 {
     TextColours[static_cast<std::size_t>(index)] = colour;
+}
+
+void TDialogWindow::SetHint(int index, const UnicodeString& text)
+{
+    if (Hints == nullptr) {
+        const INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&classes);
+        // Owned by the dialog, it goes with it.
+        Hints = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, Window, nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;  // understood by every version of the common controls
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = Window;
+    tool.uId = reinterpret_cast<UINT_PTR>(Control(index));
+    tool.lpszText = const_cast<wchar_t*>(Wide(text));
+    SendMessageW(Hints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void TDialogWindow::EndModal(bool ok)

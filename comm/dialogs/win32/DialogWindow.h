@@ -51,6 +51,8 @@ protected:
     void SetControlFont(int index, const TFontRequest& request);
     // Shows a label's text in the colour.
     void SetTextColour(int index, COLORREF colour);
+    // Shows the text as the control's hint while the mouse rests on it.
+    void SetHint(int index, const UnicodeString& text);
     void EndModal(bool ok);
 
     // After the controls are made, before the form shows.
@@ -76,6 +78,7 @@ private:
     std::vector<COLORREF> TextColours;  // CLR_INVALID: the system's
     std::vector<HGDIOBJ> Owned;  // fonts and pictures deleted with the dialog
     HFONT FormFont = nullptr;
+    HWND Hints = nullptr;  // the dialog's tool tip window, made for the first hint
 };
 
 }  // namespace OrvaneComm32::Win32Forms
