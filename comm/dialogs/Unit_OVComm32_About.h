@@ -1,7 +1,7 @@
 #pragma once
 // The library's about box: the title it was opened for (a component's class name), the
 // library's version, the maker's rights line and links, the running system and its owner.
-#include "comm/dialogs/MsgStrings.h"
+#include "comm/dialogs/AboutTexts.h"
 #include "platform/qt/ModalForm.h"
 #include "platform/rtl/Export.h"
 #include "ui_Unit_OVComm32_About.h"
@@ -13,7 +13,7 @@ class ORVANE_EXPORT TForm_OVComm32_About : public QtPlatform::TModalForm, public
 public:
     // Texts in the language of the calling thread; the captions of the component editor's two
     // verbs (entries 10 and 11) live here too.
-    class TMsgStrings : public TMsgStringsOf<12> {
+    class TMsgStrings : public TAboutMsgStrings {
     public:
         TMsgStrings();
     };

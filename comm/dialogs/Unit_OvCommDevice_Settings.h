@@ -1,27 +1,25 @@
 #pragma once
-// The settings dialog of a comm device component: port, baud rate, parity, data bits, stop
-// bits, flow control, rings before auto answer and the queue sizes. It shows the component's
-// values, changes nothing until OK, checks every field on OK, writes the values back and opens
-// the port again when it was open (or when asked to); a failing write-back puts every old
-// value back and shows the engine's message.
+// The settings dialog of a comm device component on Qt Widgets: port, baud rate, parity, data
+// bits, stop bits, flow control, rings before auto answer and the queue sizes. What it does is
+// TSettingsDialog's (comm/dialogs/SettingsDialog.h); this form is its view.
 //
 // The dialogs library installs this dialog as the component's SettingsDialog when it is loaded.
-#include <cstdint>
-
-#include "comm/dialogs/MsgStrings.h"
 #include "comm/OvCommDevice.h"
-#include "comm/dialogs/SettingsChecks.h"
+#include "comm/dialogs/SettingsDialog.h"
+#include "comm/dialogs/SettingsTexts.h"
 #include "platform/qt/ModalForm.h"
 #include "platform/rtl/Export.h"
 #include "ui_Unit_OvCommDevice_Settings.h"
 
 namespace OrvaneComm32 {
 
-class ORVANE_EXPORT TForm_OvCommDevice_Settings : public QtPlatform::TModalForm, public Ui::Form_OvCommDevice_Settings {
+class ORVANE_EXPORT TForm_OvCommDevice_Settings : public QtPlatform::TModalForm,
+                                                  public Ui::Form_OvCommDevice_Settings,
+                                                  private TSettingsView {
     Q_OBJECT
 public:
     // Captions, list items and messages in the language of the calling thread.
-    class TMsgStrings : public TMsgStringsOf<36> {
+    class TMsgStrings : public TSettingsMsgStrings {
     public:
         TMsgStrings();
     };
@@ -43,24 +41,30 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TSettingsEntry Entry() const;
     QWidget* Control(TSettingsField field) const;
-    void ShowError(const UnicodeString& text);
-    void WriteBack(const TSettingsValues& values);
-    void RestoreOldValues();
+    QComboBox* List(TSettingsField field) const;
+    QPushButton* Button(TSettingsButton button) const;
 
-    TOvCustomCommDevice* CommDevice;  // not owned
-    bool WasActive;
-    bool OpenOnOK;
-    UnicodeString OldPortName;
-    int OldByteSize;
-    int OldAutoAnswer;
-    std::int32_t OldInBufSize;
-    std::int32_t OldOutBufSize;
-    std::uint32_t OldBaud;
-    TOvCustomCommDevice::TParity OldParity;
-    TOvCustomCommDevice::TStopBits OldStopBits;
-    TOvCustomCommDevice::TFlowControl OldFlowControl;
+    // TSettingsView
+    void SetCaption(TSettingsCaption which, const UnicodeString& text) override;
+    void SetItems(TSettingsField list, const std::vector<UnicodeString>& items) override;
+    int ItemCount(TSettingsField list) const override;
+    UnicodeString ItemText(TSettingsField list, int index) const override;
+    void SetItemIndex(TSettingsField list, int index) override;
+    int ItemIndex(TSettingsField list) const override;
+    void SetText(TSettingsField field, const UnicodeString& text) override;
+    UnicodeString Text(TSettingsField field) const override;
+    void Focus(TSettingsField field) override;
+    std::optional<TSettingsField> FocusedField() const override;
+    int ClientWidth() const override;
+    int ButtonWidth(TSettingsButton button) const override;
+    void MoveButton(TSettingsButton button, int left) override;
+    void HideButton(TSettingsButton button) override;
+    void ShowError(const UnicodeString& text, const UnicodeString& caption) override;
+    void ShowAbout(const UnicodeString& title) override;
+    void EndModal(bool ok) override;
+
+    TSettingsDialog Logic;
 };
 
 }  // namespace OrvaneComm32

@@ -1,6 +1,7 @@
 #pragma once
-// What the machine tells about itself, standing in for the Windows version record and the
-// registered owner and organisation:
+// What the machine tells about itself. On Windows: the system's version record (the product's
+// name from the registry, the service pack as the service text) and the registered owner and
+// organisation. On Linux, standing in for them:
 // - the version is the kernel's type and release (/proc/sys/kernel/ostype and osrelease), with
 //   the distribution's name from os-release as the service text;
 // - the owner is the running user's full name from the account database;

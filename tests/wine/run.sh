@@ -4,7 +4,8 @@
 #   tests/wine/run.sh <mingw build dir> [<native build dir> [<native Release build dir>]]
 #
 # - the test programs (ctest label wine), each bounded in time: the engine, packet layer and
-#   component on the scripted line, and the COM device and engine through Wine's serial API on
+#   component on the scripted line, the settings and about dialogs on Wine's controls (on an
+#   Xvfb display when the run has none), and the COM device and engine through Wine's serial API on
 #   COM5 and COM6, two pseudo-terminals linked to each other by socat, and on COM8, whose far
 #   end hangs up once it has read four bytes;
 # - the Windows programs' --help, which must tell nothing of Linux's ways (--pty among them);
@@ -64,8 +65,23 @@ if [ -n "$native" ]; then
   ports+=(COM12 "$work/com12")
 fi
 
+# The dialogs' test shows windows: without a display of its own the run gets one from Xvfb (the
+# first free number, which Xvfb writes once it is ready).
+if [ -z "${DISPLAY:-}" ]; then
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=:$(cat "$work/display")
+fi
+
 start=$(date +%s)
 wine_env wineboot -i >/dev/null 2>&1
+# The dialogs' font, Tahoma (Debian's fonts-wine has it, where Wine does not look), and its
+# Chinese glyphs from WenQuanYi Micro Hei through the system's font link.
+cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+wine_env wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma /t REG_MULTI_SZ \
+  /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
 for ((i = 0; i < ${#ports[@]}; i += 2)); do
   wait_for_file "${ports[i + 1]}" || fail "no pseudo-terminal for ${ports[i]}"
   wine_env wine reg add 'HKLM\Software\Wine\Ports' /v "${ports[i]}" /d "$(readlink -f "${ports[i + 1]}")" /f >/dev/null 2>&1
