@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/Event.h"
 #include "platform/vcl/MessageQueue.h"
 #include "tests/support/AllocationCounter.h"
 
