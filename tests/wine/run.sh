@@ -7,6 +7,10 @@
 #   component on the scripted line, and the COM device and engine through Wine's serial API on
 #   COM5 and COM6, two pseudo-terminals linked to each other by socat, and on COM8, whose far
 #   end hangs up once it has read four bytes;
+# - Kestrion.exe and its window on the Win32 controls (kestrion_window_test, on an Xvfb display
+#   when none is given): every control where the .ui file puts it, the program showing its
+#   window; with a native build, requests to kestrion-slave on COM7 sent by a click and logged
+#   as the Linux window logs them;
 # - the Windows programs' --help, which must tell nothing of Linux's ways;
 # - kestrion-cli.exe on COM10, whose far end hangs up after the first request: it must say that
 #   the device has gone away and end with status 2;
@@ -22,6 +26,11 @@
 # reads when its server starts. COM1 to COM4 are never mapped or opened: Wine gives them the
 # machine's own /dev/ttyS0 to 3. The preloaded pty_modem_lines library gives the
 # pseudo-terminals modem lines and refuses, and records, any open of a real port.
+#
+# The window's fonts in the prefix: Wine's own Tahoma (fonts-wine) in its Fonts folder, where Wine
+# looks for it; Chinese in Tahoma text through font linking (FontLink\SystemLink: Tahoma to
+# WenQuanYi Micro Hei); and SimSun, the face Wine's text layout in edit boxes falls back to for
+# Chinese, replaced by WenQuanYi Micro Hei (Wine's Fonts\Replacements).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
@@ -57,8 +66,22 @@ if [ -n "$native" ]; then
   ports+=(COM7 "$work/COM7")
 fi
 
+# A display for the window's test: Xvfb on a free number when none is given.
+if [ -z "${DISPLAY:-}" ]; then
+  display=99
+  while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1280x800x24 >/dev/null 2>&1 &
+  pids+=($!)
+  export DISPLAY=:$display
+  wait_for_file "/tmp/.X11-unix/X$display" || fail "Xvfb did not start"
+fi
+
 start=$(date +%s)
 wine_env wineboot -i >/dev/null 2>&1
+cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+wine_env wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma /t REG_MULTI_SZ \
+  /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+wine_env wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
 for ((i = 0; i < ${#ports[@]}; i += 2)); do
   wait_for_file "${ports[i + 1]}" || fail "no pseudo-terminal for ${ports[i]}"
   wine_env wine reg add 'HKLM\Software\Wine\Ports' /v "${ports[i]}" /d "$(readlink -f "${ports[i + 1]}")" /f >/dev/null 2>&1
@@ -86,6 +109,15 @@ for program in orvane-comminfo kestrion-cli; do
 done
 echo "ok: the Windows programs' help"
 
+native_cli=
+if [ -n "$native" ]; then
+  native_cli=$native/tool/cli/kestrion-cli
+  ORVANECOMM_DEVICE_DIR=$work wait_for_slave "$native_cli" COM7 "11 03 00 00 00 01" || fail "kestrion-slave does not answer"
+  # The state the Linux peer script leaves the simulator in, for the window's exchanges with it.
+  ORVANECOMM_DEVICE_DIR=$work timeout 30 "$native_cli" --port COM7 11 05 00 01 FF 00 >/dev/null
+  export ORVANE_WINE_SLAVE_PORT=COM7
+fi
+
 start=$(date +%s)
 wine_env ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 120 --no-tests=error -L wine
 echo "Wine tests ran in $(($(date +%s) - start)) s"
@@ -102,8 +134,6 @@ echo "ok: kestrion-cli.exe on a line that hangs up (status 2, told in $(($(date 
 
 if [ -n "$native" ]; then
   start=$(date +%s)
-  native_cli=$native/tool/cli/kestrion-cli
-  ORVANECOMM_DEVICE_DIR=$work wait_for_slave "$native_cli" COM7 "11 03 00 00 00 01" || fail "kestrion-slave does not answer"
   # The same requests as the native peer test: reads, writes, an exception, and silence.
   requests=(
     "11 01 00 00 00 0A"
