@@ -60,4 +60,26 @@ std::shared_ptr<::HFONT__> MakeFont(const Vcl::TFontSpec& spec)
     return std::shared_ptr<::HFONT__>(font, [](HFONT f) { DeleteObject(f); });
 }
 
+std::shared_ptr<::HFONT__> FontToFit(const Vcl::TFontSpec& spec, const UnicodeString& text, int width)
+{
+    HDC screen = GetDC(nullptr);
+    const auto fits = [&](HFONT font) {
+        HGDIOBJ old = SelectObject(screen, font);
+        SIZE size{};
+        GetTextExtentPoint32W(screen, Wide(text), static_cast<int>(text.size()), &size);
+        SelectObject(screen, old);
+        return size.cx <= width;
+    };
+    std::shared_ptr<::HFONT__> font = MakeFont(spec);
+    const bool fitsAsItIs = fits(font.get());
+    Vcl::TFontSpec smaller = spec;
+    while (!fitsAsItIs && smaller.PixelSize > kSmallestPixelSize) {
+        --smaller.PixelSize;
+        font = MakeFont(smaller);
+        if (fits(font.get())) break;
+    }
+    ReleaseDC(nullptr, screen);
+    return fitsAsItIs ? nullptr : font;
+}
+
 }  // namespace Win32Ui

@@ -14,5 +14,11 @@ namespace Win32Ui {
 Rtl::UnicodeString FaceFor(const Rtl::UnicodeString& family);
 // A font of the face FaceFor gives, freed when the last holder lets it go.
 std::shared_ptr<::HFONT__> MakeFont(const Vcl::TFontSpec& spec);
+// For a text too wide for width pixels in the font of spec, the font at the largest smaller
+// pixel size down to kSmallestPixelSize in which it fits (else that smallest one); none when
+// the text fits as it is.
+std::shared_ptr<::HFONT__> FontToFit(const Vcl::TFontSpec& spec, const Rtl::UnicodeString& text, int width);
+
+constexpr int kSmallestPixelSize = 9;
 
 }  // namespace Win32Ui

@@ -107,6 +107,7 @@ TControl::TControl(TControl* parent, const wchar_t* windowClass, unsigned long s
     if (parent != nullptr) {
         style |= WS_CHILD | WS_VISIBLE;
         font_ = parent->font_;
+        fontSpec_ = parent->fontSpec_;
     }
     handle_ = CreateWindowExW(exStyle, windowClass, L"", style, 0, 0, 0, 0, parent != nullptr ? parent->handle_ : nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
@@ -150,6 +151,7 @@ void TControl::KeepAnchors(int dx, int dy)
 void TControl::SetFont(const TFontSpec& font)
 {
     font_ = Win32Ui::MakeFont(font);
+    fontSpec_ = font;
     SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
 }
 
@@ -217,8 +219,15 @@ void TControl::Notified(unsigned) {}
     return Background();
 }
 
-bool TControl::Message(unsigned msg, std::uintptr_t, std::intptr_t lParam, std::intptr_t& result)
+bool TControl::Message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result)
 {
+    if (msg == WM_ERASEBKGND && paintsBackground_) {
+        RECT all;
+        GetClientRect(handle_, &all);
+        FillRect(reinterpret_cast<HDC>(wParam), &all, Background());
+        result = 1;
+        return true;
+    }
     if (msg == WM_SETCURSOR && cursor_ != TCursor::Default && LOWORD(lParam) == HTCLIENT) {
         ::SetCursor(CursorOf(cursor_));
         result = TRUE;
@@ -229,7 +238,11 @@ bool TControl::Message(unsigned msg, std::uintptr_t, std::intptr_t lParam, std::
 
 // ---------------------------------------------------------------------------------------------
 
-TGroupBox::TGroupBox(TControl* parent) : TControl(parent, L"BUTTON", BS_GROUPBOX | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0) {}
+TGroupBox::TGroupBox(TControl* parent) : TControl(parent, L"BUTTON", BS_GROUPBOX | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0)
+{
+    // The box's inside shows its parent's background.
+    paintsBackground_ = true;
+}
 
 void TGroupBox::SetCaption(const UnicodeString& caption)
 {
@@ -241,18 +254,6 @@ void TGroupBox::SetCaption(const UnicodeString& caption)
     return TransparentColors(dc);
 }
 
-bool TGroupBox::Message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result)
-{
-    // The box's inside shows its parent's background.
-    if (msg == WM_ERASEBKGND) {
-        RECT inside;
-        GetClientRect(handle_, &inside);
-        FillRect(reinterpret_cast<HDC>(wParam), &inside, Background());
-        result = 1;
-        return true;
-    }
-    return TControl::Message(msg, wParam, lParam, result);
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -406,7 +407,12 @@ bool TMemo::Message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, s
 
 // ---------------------------------------------------------------------------------------------
 
-TEdit::TEdit(TControl* parent) : TControl(parent, L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE) {}
+TEdit::TEdit(TControl* parent) : TControl(parent, L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE)
+{
+    // Narrow boxes of a few digits: the text's margins as Qt's line edit keeps them.
+    constexpr int kTextMargin = 1;
+    SendMessageW(handle_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(kTextMargin, kTextMargin));
+}
 
 UnicodeString TEdit::Text() const
 {
@@ -536,10 +542,20 @@ bool TComboBox::Message(unsigned msg, std::uintptr_t wParam, std::intptr_t lPara
     return TControl::Message(msg, wParam, lParam, result);
 }
 
+void TComboBox::FitFieldFont()
+{
+    COMBOBOXINFO parts{};
+    parts.cbSize = sizeof parts;
+    if (!GetComboBoxInfo(handle_, &parts) || parts.hwndItem == nullptr || FontSpec().PixelSize == 0) return;
+    fieldFont_ = Win32Ui::FontToFit(FontSpec(), Text(), parts.rcItem.right - parts.rcItem.left);
+    SendMessageW(parts.hwndItem, WM_SETFONT, reinterpret_cast<WPARAM>(fieldFont_ ? fieldFont_.get() : Font()), TRUE);
+}
+
 void TComboBox::Shown(const UnicodeString& text)
 {
     if (text == shown_) return;
     shown_ = text;
+    FitFieldFont();
     const int index = ItemIndex();
     if (index >= 0 && index < static_cast<int>(hints_.size())) SetHint(hints_[static_cast<std::size_t>(index)]);
     if (quiet_ == 0) Fire(OnChange, static_cast<TObject*>(this));
@@ -615,7 +631,10 @@ const wchar_t* ShapeClass()
 
 }  // namespace
 
-TShape::TShape(TControl* parent) : TControl(parent, ShapeClass(), 0, 0) {}
+TShape::TShape(TControl* parent) : TControl(parent, ShapeClass(), 0, 0)
+{
+    paintsBackground_ = true;
+}
 
 void TShape::TBrush::SetColor(TColor color)
 {
@@ -625,13 +644,6 @@ void TShape::TBrush::SetColor(TColor color)
 
 bool TShape::Message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result)
 {
-    if (msg == WM_ERASEBKGND) {
-        RECT all;
-        GetClientRect(handle_, &all);
-        FillRect(reinterpret_cast<HDC>(wParam), &all, Background());
-        result = 1;
-        return true;
-    }
     if (msg != WM_PAINT) return TControl::Message(msg, wParam, lParam, result);
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(handle_, &paint);

@@ -95,6 +95,7 @@ public:
     // The brush of the background behind the control: its own colour, else its parent's.
     ::HBRUSH__* Background() const;
     ::HFONT__* Font() const;
+    const TFontSpec& FontSpec() const { return fontSpec_; }
     const std::vector<TControl*>& Children() const { return children_; }
 
 protected:
@@ -107,12 +108,16 @@ protected:
     ::HBRUSH__* TransparentColors(::HDC__* dc);
 
     TWindowHandle handle_ = nullptr;
+    // The control fills its window with its background (its own colour, else its parent's)
+    // before it paints.
+    bool paintsBackground_ = false;
 
 private:
     TControl* parent_;
     std::vector<TControl*> children_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     std::shared_ptr<::HFONT__> font_;
+    TFontSpec fontSpec_;
     ::HBRUSH__* background_ = nullptr;  // none: the parent's
     TColor backgroundColor_ = clWhite;
     std::optional<TColor> fontColor_;
@@ -128,7 +133,6 @@ public:
     explicit TGroupBox(TControl* parent);
     void SetCaption(const UnicodeString& caption);
     ::HBRUSH__* Colors(::HDC__* dc) override;
-    bool Message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) override;
 };
 
 // As platform/qt/VclControls.h's TMemo; SetMaxLines stands for Qt's maximumBlockCount.
@@ -237,8 +241,11 @@ public:
 private:
     // The text now shown: raises OnChange when it differs from the one shown before.
     void Shown(const UnicodeString& text);
+    // The edit field's font: the box's own when the text fits, else one that fits.
+    void FitFieldFont();
 
     UnicodeString shown_;
+    std::shared_ptr<::HFONT__> fieldFont_;
     std::vector<UnicodeString> hints_;
     int quiet_ = 0;
 };

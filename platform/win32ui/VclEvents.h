@@ -1,19 +1,11 @@
 #pragma once
-// Running a control's event handler as platform/qt/VclEvents.h says, on the Win32 binding.
+// Running a control's event handler (platform/vcl/Fire.h) on the Win32 binding.
 
 namespace Vcl {
 
+// As platform/qt/VclEvents.h's: the error's text in a message box, one at a time.
 void HandleException();
 
-template <class Event, class... Args>
-void Fire(const Event& event, Args... args)
-{
-    if (!event) return;
-    try {
-        event(args...);
-    } catch (...) {
-        HandleException();
-    }
-}
-
 }  // namespace Vcl
+
+#include "platform/vcl/Fire.h"

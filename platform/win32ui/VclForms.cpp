@@ -46,7 +46,10 @@ void LoadChildren(TControl& control)
 
 }  // namespace
 
-TForm::TForm() : TControl(nullptr, FormClass(), FrameStyle(TFormBorderStyle::bsSizeable, biSystemMenu), 0), TComponent(nullptr) {}
+TForm::TForm() : TControl(nullptr, FormClass(), FrameStyle(TFormBorderStyle::bsSizeable, biSystemMenu), 0), TComponent(nullptr)
+{
+    paintsBackground_ = true;
+}
 
 UnicodeString TForm::Caption() const
 {
@@ -88,13 +91,6 @@ void TForm::AfterConstruction()
 bool TForm::Message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result)
 {
     switch (msg) {
-        case WM_ERASEBKGND: {
-            RECT all;
-            GetClientRect(handle_, &all);
-            FillRect(reinterpret_cast<HDC>(wParam), &all, Background());
-            result = 1;
-            return true;
-        }
         case WM_SIZE: {
             if (wParam == SIZE_MINIMIZED || clientWidth_ == 0) break;
             const int oldWidth = clientWidth_, oldHeight = clientHeight_;
