@@ -20,6 +20,7 @@ work=$dir
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 export ORVANE_WINE_MODEM_LINES=$work/modem-lines ORVANE_WINE_PORT_FAULTS=$work/port-faults
 trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
+trap 'exit 1' INT TERM
 cc -O2 -shared -fPIC -o "$work/libpty_modem_lines.so" "$here/../tests/wine/pty_modem_lines.c" -ldl
 wine_env() { LD_PRELOAD=$work/libpty_modem_lines.so "$@"; }
 
@@ -50,6 +51,7 @@ cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$WINEPRE
 wine_env wine reg add 'HKLM\Software\Wine\Ports' /v COM7 /d "$(readlink -f "$work/wine-dev/COM7")" /f >/dev/null 2>&1
 wine_env wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma /t REG_MULTI_SZ \
   /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+wine_env wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
 wineserver -k && wineserver -w
 DISPLAY=$wine_display wine_env wineserver -p
 
@@ -61,7 +63,8 @@ printf 'expect=0\ninterval=10\nport=COM07\nrequest=11 03 00 00 00 02 \n' >"$XDG_
 # start_window KIND: starts the window on its display; its pid in window_pid.
 start_window() {
   if [ "$1" = wine ]; then
-    DISPLAY=$wine_display wine_env wine "$mingw/bin/Kestrion.exe" >/dev/null 2>&1 &
+    # Not through wine_env: the pid is then Wine's loader, which becomes the program's process.
+    DISPLAY=$wine_display LD_PRELOAD=$work/libpty_modem_lines.so wine "$mingw/bin/Kestrion.exe" >/dev/null 2>&1 &
   else
     DISPLAY=$linux_display ORVANECOMM_DEVICE_DIR=$work/linux-dev "$native/tool/window/kestrion" >/dev/null 2>&1 &
   fi
@@ -69,21 +72,26 @@ start_window() {
   pids+=($window_pid)
 }
 display_of() { if [ "$1" = wine ]; then echo "$wine_display"; else echo "$linux_display"; fi; }
-viewable() { xwininfo -display "$(display_of "$1")" -name KestrionV1.1 2>/dev/null | grep -q IsViewable; }
+viewable() { xwininfo -display "$(display_of "$1")" -name KestrionV1.1 2>/dev/null | grep IsViewable >/dev/null; }
 
 declare -A startup
 for round in 1 2 3 4 5; do
   for kind in wine linux; do
     begin=$(date +%s%N)
     start_window "$kind"
-    until viewable "$kind"; do sleep 0.01; done
-    startup[$kind]+="$((($(date +%s%N) - begin) / 1000000)) "
+    shown=yes
+    until viewable "$kind"; do
+      kill -0 "$window_pid" 2>/dev/null || { shown=no && break; }
+      sleep 0.01
+    done
+    # A program that ended before its window showed is told as such.
+    [ $shown = yes ] && startup[$kind]+="$((($(date +%s%N) - begin) / 1000000)) " || startup[$kind]+="ended "
     kill "$window_pid" 2>/dev/null || true
     wait "$window_pid" 2>/dev/null || true
     while viewable "$kind"; do sleep 0.01; done
   done
 done
-median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | sed -n 3p; }
+median() { tr ' ' '\n' <<<"$1" | grep '^[0-9]' | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 echo "Start-up to a window on screen, ms (5 runs; median): Wine $(median "${startup[wine]}") (${startup[wine]% }), Linux $(median "${startup[linux]}") (${startup[linux]% })"
 
 # A process's resident kB and processor ticks (user + system); replies a slave's log counts.
@@ -95,7 +103,6 @@ for kind in wine linux; do
   base[$kind]=$(replies "$work/$kind-slave.log")
   start_window "$kind"
   until viewable "$kind"; do sleep 0.01; done
-  # Wine's loader becomes the program's process.
   pid[$kind]=$window_pid
   sleep 1
   rss0[$kind]=$(rss_of "${pid[$kind]}")
