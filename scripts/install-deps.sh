@@ -15,6 +15,8 @@ packages=(
   # ss (iproute2) finds a free local port for the network peers' servers
   socat ser2net iproute2 python3 python3-pymodbus python3-serial python3-serial-asyncio mbpoll libmodbus-dev
   g++-mingw-w64-x86-64-posix wine wine64
+  # bench/kestrion_wine.sh: a window's place (xwininfo) and clicks into it (xdotool)
+  x11-utils xdotool
   # the emulated machine of tests/vm/: QEMU, the guest's shell and tools, depmod for its modules
   qemu-system-x86 busybox-static kmod
 )

@@ -232,6 +232,22 @@ void TComboBox::AddItem(const UnicodeString& item)
     addItem(ToQString(item));
 }
 
+void TComboBox::InsertItem(int index, const UnicodeString& item, const UnicodeString& hint)
+{
+    insertItem(index, ToQString(item));
+    setItemData(index, ToQString(hint), Qt::ToolTipRole);
+}
+
+void TComboBox::DeleteItem(int index)
+{
+    removeItem(index);
+}
+
+UnicodeString TComboBox::ItemText(int index) const
+{
+    return FromQString(itemText(index));
+}
+
 int TComboBox::IndexOf(const UnicodeString& item) const
 {
     return findText(ToQString(item), Qt::MatchExactly | Qt::MatchCaseSensitive);

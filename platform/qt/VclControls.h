@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -123,6 +124,13 @@ public:
     // shows the selected entry's text (the user typed something else).
     int ItemIndex() const;
     void AddItem(const UnicodeString& item);
+    // Puts an entry at position index (0 to Count()), with the hint that the open list shows
+    // as the entry's tool tip.
+    void InsertItem(int index, const UnicodeString& item, const UnicodeString& hint);
+    // Takes the entry at position index out of the list.
+    void DeleteItem(int index);
+    int Count() const { return count(); }
+    UnicodeString ItemText(int index) const;
     // The position of the first entry with exactly this text, -1 when there is none.
     int IndexOf(const UnicodeString& item) const;
     // Shows the text: selects the first entry with exactly this text, else no entry with the
@@ -132,6 +140,16 @@ public:
     // Raised when the text shown changes: the user picks another entry or types in the edit
     // field. Opening the list and leaving it, or leaving the box, changes nothing.
     TNotifyEvent OnChange;
+
+    // While one lives, the box raises no OnChange: for changes that the program makes to the
+    // list itself and that the user did not ask for.
+    class TQuietChanges {
+    public:
+        explicit TQuietChanges(TComboBox& box) : blocker_(&box) {}
+
+    private:
+        QSignalBlocker blocker_;
+    };
 
     // Applies the form resource's properties that Qt has no place for.
     void Loaded();

@@ -8,6 +8,9 @@
 #   Xvfb display when the run has none), and the COM device and engine through Wine's serial API on
 #   COM5 and COM6, two pseudo-terminals linked to each other by socat, and on COM8, whose far
 #   end hangs up once it has read four bytes;
+# - Kestrion.exe and its window on the Win32 controls (kestrion_window_test): every control
+#   where the .ui file puts it, the program showing its window; with a native build, requests to
+#   kestrion-slave on COM7 sent by a click and logged as the Linux window logs them;
 # - the Windows programs' --help, which must tell nothing of Linux's ways (--pty among them);
 # - kestrion-cli.exe on COM10, whose far end hangs up after the first request: it must say that
 #   the device has gone away and end with status 2;
@@ -26,6 +29,11 @@
 # reads when its server starts. COM1 to COM4 are never mapped or opened: Wine gives them the
 # machine's own /dev/ttyS0 to 3. The preloaded pty_modem_lines library gives the
 # pseudo-terminals modem lines and refuses, and records, any open of a real port.
+#
+# The window's fonts in the prefix: Wine's own Tahoma (fonts-wine) in its Fonts folder, where Wine
+# looks for it; Chinese in Tahoma text through font linking (FontLink\SystemLink: Tahoma to
+# WenQuanYi Micro Hei); and SimSun, the face Wine's text layout in edit boxes falls back to for
+# Chinese, replaced by WenQuanYi Micro Hei (Wine's Fonts\Replacements).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
@@ -65,8 +73,8 @@ if [ -n "$native" ]; then
   ports+=(COM12 "$work/com12")
 fi
 
-# The dialogs' test shows windows: without a display of its own the run gets one from Xvfb (the
-# first free number, which Xvfb writes once it is ready).
+# The dialogs' and the window's tests show windows: without a display of its own the run gets one
+# from Xvfb (the first free number, which Xvfb writes once it is ready).
 if [ -z "${DISPLAY:-}" ]; then
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
@@ -77,11 +85,13 @@ fi
 
 start=$(date +%s)
 wine_env wineboot -i >/dev/null 2>&1
-# The dialogs' font, Tahoma (Debian's fonts-wine has it, where Wine does not look), and its
-# Chinese glyphs from WenQuanYi Micro Hei through the system's font link.
+# The forms' font, Tahoma (Debian's fonts-wine has it, where Wine does not look), its Chinese
+# glyphs from WenQuanYi Micro Hei through the system's font link, and the same face for SimSun,
+# where Wine's edit boxes look for Chinese glyphs.
 cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 wine_env wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma /t REG_MULTI_SZ \
   /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+wine_env wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
 for ((i = 0; i < ${#ports[@]}; i += 2)); do
   wait_for_file "${ports[i + 1]}" || fail "no pseudo-terminal for ${ports[i]}"
   wine_env wine reg add 'HKLM\Software\Wine\Ports' /v "${ports[i]}" /d "$(readlink -f "${ports[i + 1]}")" /f >/dev/null 2>&1
@@ -117,6 +127,15 @@ if [ "$pty_status" != 2 ] || [ "$pty_out" != "$pty_refusal" ] || [ -e "$work/nev
 fi
 echo "ok: kestrion-slave.exe --pty refused (status 2)"
 
+native_cli=
+if [ -n "$native" ]; then
+  native_cli=$native/tool/cli/kestrion-cli
+  ORVANECOMM_DEVICE_DIR=$work wait_for_slave "$native_cli" COM7 "11 03 00 00 00 01" || fail "kestrion-slave does not answer"
+  # The state the Linux peer script leaves the simulator in, for the window's exchanges with it.
+  ORVANECOMM_DEVICE_DIR=$work timeout 30 "$native_cli" --port COM7 11 05 00 01 FF 00 >/dev/null
+  export ORVANE_WINE_SLAVE_PORT=COM7
+fi
+
 start=$(date +%s)
 wine_env ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 120 --no-tests=error -L wine
 echo "Wine tests ran in $(($(date +%s) - start)) s"
@@ -133,8 +152,6 @@ echo "ok: kestrion-cli.exe on a line that hangs up (status 2, told in $(($(date 
 
 if [ -n "$native" ]; then
   start=$(date +%s)
-  native_cli=$native/tool/cli/kestrion-cli
-  ORVANECOMM_DEVICE_DIR=$work wait_for_slave "$native_cli" COM7 "11 03 00 00 00 01" || fail "kestrion-slave does not answer"
   wine_env wine "$build/bin/kestrion-slave.exe" --port COM12 --address 17 2>"$work/slave-exe.log" &
   pids+=($!)
   wait_for_slave "$native_cli" "$work/com12-master" "11 03 00 00 00 01" || {

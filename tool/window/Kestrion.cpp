@@ -1,13 +1,11 @@
 // Kestrion's program entry: the application object, the main window, the message loop.
 #include "tool/window/ModbusCommand.h"
-#include "tool/common/VersionInfo.h"
 
 using Rtl::Exception;
 
 int main(int argc, char** argv)
 {
     Vcl::TApplication application(argc, argv);
-    QCoreApplication::setApplicationVersion(Kestrion::kFileVersion);
     try {
         Vcl::Application->Initialize();
         Vcl::Application->MainFormOnTaskBar = true;

@@ -1,6 +1,5 @@
 #include "tool/window/ModbusCommand.h"
 
-#include <QSignalBlocker>
 #include <algorithm>
 #include <array>
 #include <system_error>
@@ -10,8 +9,7 @@
 #include "tool/window/WindowSettings.h"
 #include "comm/PortDescription.h"
 #include "comm/TOrvaneComm32.h"
-#include "platform/qt/QtText.h"
-#include "platform/qt/MessageDialogs.h"
+#include "Vcl/Dialogs.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/FormText.h"
 
@@ -26,7 +24,7 @@ using Vcl::TStringList;
 
 using OrvaneComm32::TOvCommDevice;
 using OrvaneComm32::TOvCustomCommDevice;
-using QtPlatform::ShowMessage;
+using Vcl::ShowMessage;
 
 TForm1* Form1 = nullptr;
 
@@ -79,8 +77,7 @@ constexpr int kNamedPorts = 16;  // COM01 ... COM16 at the start of the port lis
 // its hover text.
 void InsertMachinePort(Vcl::TComboBox& box, int at, const OrvaneComm32::TCommPortDescription& port)
 {
-    box.insertItem(at, QtPlatform::ToQString(port.Name));
-    box.setItemData(at, QtPlatform::ToQString(OrvaneComm32::DescriptionText(port)), Qt::ToolTipRole);
+    box.InsertItem(at, port.Name, OrvaneComm32::DescriptionText(port));
 }
 
 // The machine's serial ports that COM01 ... COM16 do not already stand for.
@@ -91,7 +88,7 @@ void AddMachinePorts(Vcl::TComboBox& box)
         const UnicodeString& name = (*info.PortList)[i];
         const int portNo = OrvaneComm32::TCommSerialPortInfo::PortNo(name);
         if (portNo >= 1 && portNo <= kNamedPorts) continue;
-        InsertMachinePort(box, box.count(), OrvaneComm32::DescribePort(name));
+        InsertMachinePort(box, box.Count(), OrvaneComm32::DescribePort(name));
     }
 }
 
@@ -99,10 +96,10 @@ void AddMachinePorts(Vcl::TComboBox& box)
 int MachinePortPlace(const Vcl::TComboBox& box, const UnicodeString& name)
 {
     int at = kNamedPorts;
-    for (; at < box.count(); ++at) {
+    for (; at < box.Count(); ++at) {
         TStringList pair;
         pair.Add(name);
-        pair.Add(QtPlatform::FromQString(box.itemText(at)));
+        pair.Add(box.ItemText(at));
         if (OrvaneComm32::TCommSerialPortInfo::PortListSortCompare(&pair, 0, 1) < 0) break;
     }
     return at;
@@ -115,17 +112,15 @@ void ApplyPortChange(Vcl::TComboBox& box, const OrvaneComm32::TCommPortChange& c
 {
     const int portNo = OrvaneComm32::TCommSerialPortInfo::PortNo(change.Port.Name);
     if (portNo >= 1 && portNo <= kNamedPorts) return;
-    const QSignalBlocker quiet(&box);
-    const QString text = box.currentText();
-    const int chosen = box.ItemIndex();
+    const Vcl::TComboBox::TQuietChanges quiet(box);
+    const UnicodeString text = box.Text();
     const int listed = box.IndexOf(change.Port.Name);
     if (change.Added && listed < kNamedPorts) {
         InsertMachinePort(box, MachinePortPlace(box, change.Port.Name), change.Port);
     } else if (!change.Added && listed >= kNamedPorts) {
-        box.removeItem(listed);
+        box.DeleteItem(listed);
     }
-    box.setCurrentIndex(chosen >= kNamedPorts ? box.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) : chosen);
-    box.setEditText(text);
+    box.SetText(text);
 }
 
 // The port box: COM01 ... COM16 select the port by number; the machine's other ports listed
@@ -295,7 +290,7 @@ void TForm1::Edit1Change(TObject*)
 
 void TForm1::Label5Click(TObject*)
 {
-    QtPlatform::ShellOpen(Kestrion::kAlgorithmPageUrl);
+    Vcl::ShellOpen(Kestrion::kAlgorithmPageUrl);
 }
 
 void TForm1::Button1Click(TObject*)

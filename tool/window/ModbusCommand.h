@@ -8,8 +8,8 @@
 #include "tool/common/ModbusFrame.h"
 #include "comm/OvCommDevice.h"
 #include "comm/PortMonitor.h"
-#include "platform/qt/VclControls.h"
-#include "platform/qt/VclForms.h"
+#include "Vcl/Controls.h"
+#include "Vcl/Forms.h"
 #include "platform/vcl/PropInfo.h"
 #include "ui_ModbusCommand.h"
 

@@ -3,22 +3,13 @@
 // and the slave in KESTRION_PEER ("pymodbus": tests/peers/pymodbus_slave.py, slave 1;
 // "kestrion-slave": the simulator's default content, slave 17).
 #include "tests/support/KestrionWindow.h"
+#include "tests/tool/window/KestrionSlaveExchanges.h"
 
 using TestSupport::KestrionWindowTest;
+using TestSupport::ReplyLine;
+using Case = TestSupport::TWindowExchange;
 
 namespace {
-
-// The hexadecimal text of a reply frame: its data and their CRC.
-std::string Reply(std::u16string_view data)
-{
-    return "RX:" + Rtl::ToUtf8(Kestrion::HexText(Kestrion::FrameWithCrc(*Kestrion::RequestBytes(data))));
-}
-
-struct Case {
-    std::string request;
-    int expected;
-    std::string reply;
-};
 
 class KestrionPeerTest : public KestrionWindowTest {
 protected:
@@ -27,14 +18,15 @@ protected:
     {
         form_->Edit2->setText("0");
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.request);
+            SCOPED_TRACE(c.Request);
             form_->Memo3->SetText(u"");
-            EnterRequest(c.request);
+            EnterRequest(c.Request);
             Click(form_->Button2);
             ASSERT_EQ(form_->Button1->Tag(), 1) << testing::PrintToString(boxes_);
-            EXPECT_EQ(ExpectedReplyLength, c.expected);
+            EXPECT_EQ(ExpectedReplyLength, c.Expected);
             ASSERT_TRUE(WaitForLog(2, 5000)) << "no reply";
-            EXPECT_EQ(Log()[1], c.reply);
+            EXPECT_EQ(Log()[0], TestSupport::RequestLine(c.Request));
+            EXPECT_EQ(Log()[1], c.Reply);
             EXPECT_EQ(CrcValue, 0);
         }
         EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
@@ -52,12 +44,12 @@ TEST_F(KestrionPeerTest, PymodbusRepliesGiveItsDataWithDerivedLengths)
 {
     if (!PeerIs("pymodbus")) GTEST_SKIP() << "run by tests/peers/pymodbus_peer_test.sh";
     Exchange({
-        {"01 01 00 00 00 0A", 7, Reply(u"01 01 02 55 01")},
-        {"01 03 00 02 00 03", 11, Reply(u"01 03 06 10 02 10 03 10 04")},
-        {"01 04 00 1F 00 01", 7, Reply(u"01 04 02 20 1F")},
-        {"01 06 00 10 BE EF", 8, Reply(u"01 06 00 10 BE EF")},
-        {"01 10 00 11 00 02 04 00 0A 00 0B", 8, Reply(u"01 10 00 11 00 02")},
-        {"01 03 00 10 00 03", 11, Reply(u"01 03 06 BE EF 00 0A 00 0B")},
+        {"01 01 00 00 00 0A", 7, ReplyLine(u"01 01 02 55 01")},
+        {"01 03 00 02 00 03", 11, ReplyLine(u"01 03 06 10 02 10 03 10 04")},
+        {"01 04 00 1F 00 01", 7, ReplyLine(u"01 04 02 20 1F")},
+        {"01 06 00 10 BE EF", 8, ReplyLine(u"01 06 00 10 BE EF")},
+        {"01 10 00 11 00 02 04 00 0A 00 0B", 8, ReplyLine(u"01 10 00 11 00 02")},
+        {"01 03 00 10 00 03", 11, ReplyLine(u"01 03 06 BE EF 00 0A 00 0B")},
         // An exception reply is shorter than the derived length: shown whole, and it checks.
         {"01 03 00 40 00 02", 9, "RX:01 83 02 C0 F1 "},
     });
@@ -66,14 +58,5 @@ TEST_F(KestrionPeerTest, PymodbusRepliesGiveItsDataWithDerivedLengths)
 TEST_F(KestrionPeerTest, KestrionSlaveRepliesGiveItsDataWithDerivedLengths)
 {
     if (!PeerIs("kestrion-slave")) GTEST_SKIP() << "run by tests/peers/kestrion_slave_peer_test.sh";
-    Exchange({
-        {"11 01 00 00 00 11", 8, Reply(u"11 01 03 57 55 01")},  // coil 1 was set by the script
-        {"11 02 00 00 00 03", 6, Reply(u"11 02 01 01")},
-        {"11 04 00 00 00 02", 9, Reply(u"11 04 04 10 00 10 01")},
-        {"11 06 01 00 00 2A", 8, Reply(u"11 06 01 00 00 2A")},
-        {"11 10 01 01 00 01 02 00 2B", 8, Reply(u"11 10 01 01 00 01")},
-        {"11 17 01 00 00 02 01 02 00 01 02 00 2C", 9, Reply(u"11 17 04 00 2A 00 2B")},
-        {"11 03 01 02 00 01", 7, Reply(u"11 03 02 00 2C")},
-        {"11 03 27 10 00 01", 7, Reply(u"11 83 02")},
-    });
+    Exchange(TestSupport::KestrionSlaveExchanges());
 }

@@ -1,0 +1,24 @@
+#pragma once
+// The forms' fonts by name on Win32: the family the form names when the system has it, else the
+// first of its stand-ins that it has (the faces that Windows and Wine commonly carry for Tahoma
+// and for 黑体), at the height in pixels. Glyphs a face lacks (Chinese in Tahoma text) come
+// from the system's font linking.
+#include <memory>
+
+#include "platform/win32ui/VclControls.h"
+
+namespace Win32Ui {
+
+// The face used for the family: itself or a stand-in the system has; the family itself when
+// the system has none of them.
+Rtl::UnicodeString FaceFor(const Rtl::UnicodeString& family);
+// A font of the face FaceFor gives, freed when the last holder lets it go.
+std::shared_ptr<::HFONT__> MakeFont(const Vcl::TFontSpec& spec);
+// For a text too wide for width pixels in the font of spec, the font at the largest smaller
+// pixel size down to kSmallestPixelSize in which it fits (else that smallest one); none when
+// the text fits as it is.
+std::shared_ptr<::HFONT__> FontToFit(const Vcl::TFontSpec& spec, const Rtl::UnicodeString& text, int width);
+
+constexpr int kSmallestPixelSize = 9;
+
+}  // namespace Win32Ui

@@ -1,0 +1,155 @@
+#include "platform/win32ui/VclForms.h"
+
+#include <exception>
+
+#include "platform/win32ui/MessageDialogs.h"
+#include "platform/win32ui/VclEvents.h"
+#include "platform/win32ui/Win32.h"
+
+using Rtl::Exception;
+using Rtl::TObject;
+using Rtl::UnicodeString;
+
+namespace Vcl {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"VclForm";
+
+const wchar_t* FormClass()
+{
+    Win32Ui::RegisterClassOnce(kFormClass, LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+    return kFormClass;
+}
+
+DWORD FrameStyle(TFormBorderStyle border, unsigned icons)
+{
+    DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN;
+    if (icons & biSystemMenu) style |= WS_SYSMENU;
+    if (icons & biMinimize) style |= WS_MINIMIZEBOX;
+    if (icons & biMaximize) style |= WS_MAXIMIZEBOX;
+    if (border == TFormBorderStyle::bsSizeable) style |= WS_THICKFRAME;
+    return style;
+}
+
+// Calls Loaded on every auto-sized label and gives every hint its place, below control.
+void LoadChildren(TControl& control)
+{
+    for (TControl* child : control.Children()) {
+        if (auto* label = dynamic_cast<TLabel*>(child)) label->Loaded();
+        if (!child->Hint().empty()) child->SetHint(child->Hint());
+        LoadChildren(*child);
+    }
+}
+
+}  // namespace
+
+TForm::TForm() : TControl(nullptr, FormClass(), FrameStyle(TFormBorderStyle::bsSizeable, biSystemMenu), 0), TComponent(nullptr)
+{
+    paintsBackground_ = true;
+}
+
+UnicodeString TForm::Caption() const
+{
+    return Win32Ui::WindowText(handle_);
+}
+
+void TForm::SetCaption(const UnicodeString& caption)
+{
+    SetWindowTextW(handle_, Win32Ui::Wide(caption));
+}
+
+void TForm::SetBounds(int left, int top, int width, int height)
+{
+    clientWidth_ = width;
+    clientHeight_ = height;
+    RECT frame{0, 0, width, height};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_STYLE)), FALSE, 0);
+    MoveWindow(handle_, left, top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
+}
+
+void TForm::Loaded()
+{
+    SetWindowLongPtrW(handle_, GWL_STYLE, static_cast<LONG_PTR>(FrameStyle(borderStyle_, borderIcons_)));
+    RECT placed;
+    GetWindowRect(handle_, &placed);
+    SetBounds(placed.left, placed.top, clientWidth_, clientHeight_);
+    GetWindowRect(handle_, &placed);
+    designedWidth_ = placed.right - placed.left;
+    designedHeight_ = placed.bottom - placed.top;
+    SetWindowPos(handle_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    LoadChildren(*this);
+}
+
+void TForm::AfterConstruction()
+{
+    Fire(OnCreate, static_cast<TObject*>(this));
+}
+
+bool TForm::Message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result)
+{
+    switch (msg) {
+        case WM_SIZE: {
+            if (wParam == SIZE_MINIMIZED || clientWidth_ == 0) break;
+            const int oldWidth = clientWidth_, oldHeight = clientHeight_;
+            clientWidth_ = LOWORD(lParam);
+            clientHeight_ = HIWORD(lParam);
+            KeepAnchors(clientWidth_ - oldWidth, clientHeight_ - oldHeight);
+            break;
+        }
+        case WM_GETMINMAXINFO:
+            if (borderStyle_ == TFormBorderStyle::bsSizeable && designedWidth_ > 0) {
+                auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+                limits->ptMinTrackSize = POINT{designedWidth_, designedHeight_};
+            }
+            break;
+        case WM_CLOSE:
+            Fire(OnClose, static_cast<TObject*>(this));
+            ShowWindow(handle_, SW_HIDE);
+            if (Application != nullptr && Application->MainForm() == this) PostQuitMessage(0);
+            result = 0;
+            return true;
+        default: break;
+    }
+    return TControl::Message(msg, wParam, lParam, result);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TApplication::TApplication(int&, char**)
+{
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    while (!forms_.empty()) forms_.pop_back();
+    Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+}
+
+void TApplication::Run()
+{
+    if (MainForm() == nullptr) return;
+    ShowWindow(MainForm()->Handle(), SW_SHOW);
+    UpdateWindow(MainForm()->Handle());
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void TApplication::ShowException(const Exception& error)
+{
+    Win32Ui::ShowException(error.Message);
+}
+
+}  // namespace Vcl
