@@ -125,7 +125,8 @@ for _ in $(seq 100); do
     sleep 0.05
 done
 sleep 0.1  # the request has left the line (8 characters, 33 ms)
-timeout 30 "$cli" --port "$dir/bus/5" --baud 2400 02 03 00 00 00 01 >/dev/null 2>"$dir/cli5.err" || { cat "$dir/cli5.err"; fail "the second master"; }
+timeout 30 "$cli" --port "$dir/bus/5" --baud 2400 02 03 00 00 00 01 >"$dir/cli5.out" 2>"$dir/cli5.err" ||
+    { cat "$dir/cli5.out" "$dir/cli5.err"; tail -n 20 "$dir/bus.log"; fail "the second master"; }
 wait "$first"
 sleep 0.5
 json_after "$mark" "$dir/monitor.json" >"$dir/phase3.json"

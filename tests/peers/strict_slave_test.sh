@@ -2,7 +2,9 @@
 # kestrion-slave --strict on orvane-bus: a master that sends its request right behind other
 # bytes, with no silence between them, gets no reply from the strict slave (address 2), while
 # the default one (address 1) parts its request from them and answers; after a silence both
-# answer. Bounded in time; stops every process it started.
+# answer. Bounded in time; stops every process it started. The line runs at 600 baud: its frame
+# silence, 64 ms, is longer than the stalls a loaded machine gives the bus between two bytes it
+# carries (at 2400 baud its 16 ms were not, and frames came to the slaves in parts).
 #
 # Usage: strict_slave_test.sh ORVANE_BUS KESTRION_SLAVE
 set -uo pipefail
@@ -11,12 +13,12 @@ slave=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/peer_lib.sh"
 
-"$bus" --members 3 --link "$dir/bus" --baud 2400 2>"$dir/bus.log" &
+"$bus" --members 3 --link "$dir/bus" --baud 600 2>"$dir/bus.log" &
 pids+=($!)
 wait_for_file "$dir/bus/3" || fail "orvane-bus made no members"
-"$slave" --port "$dir/bus/1" -a 1 --baud 2400 --verbose 2>"$dir/slave1.log" &
+"$slave" --port "$dir/bus/1" -a 1 --baud 600 --verbose 2>"$dir/slave1.log" &
 pids+=($!)
-"$slave" --port "$dir/bus/2" -a 2 --baud 2400 --strict --verbose 2>"$dir/slave2.log" &
+"$slave" --port "$dir/bus/2" -a 2 --baud 600 --strict --verbose 2>"$dir/slave2.log" &
 pids+=($!)
 sleep 1
 /usr/bin/python3 - "$dir/bus/3" <<'PY' || { cat "$dir/slave1.log" "$dir/slave2.log"; fail "--strict"; }
@@ -24,7 +26,7 @@ import os, select, sys, termios, tty
 fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
 tty.setraw(fd)
 settings = termios.tcgetattr(fd)
-settings[4] = settings[5] = termios.B2400  # the bus garbles what members at other rates write
+settings[4] = settings[5] = termios.B600  # the bus garbles what members at other rates write
 termios.tcsetattr(fd, termios.TCSANOW, settings)
 
 def crc(data):
