@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/vcl/MessageQueue.h"
 #include "platform/win32ui/MessageDialogs.h"
 #include "platform/win32ui/VclEvents.h"
 #include "platform/win32ui/Win32.h"
@@ -121,11 +122,14 @@ bool TForm::Message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, s
 TApplication::TApplication(int&, char**)
 {
     Application = this;
+    // The components' handlers run under the loop of Run, as the controls' do.
+    SetLoopExceptionHandler(HandleException);
 }
 
 TApplication::~TApplication()
 {
     while (!forms_.empty()) forms_.pop_back();
+    SetLoopExceptionHandler(nullptr);
     Application = nullptr;
 }
 

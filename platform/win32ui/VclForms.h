@@ -78,7 +78,8 @@ public:
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
     // Shows the main form and runs the message loop (GetMessageW, DispatchMessageW) until it
-    // closes. The components' notifications arrive in that loop as window messages.
+    // closes. The components' notifications arrive in that loop as window messages; an error
+    // that escapes their handlers goes to the error display, as a control's handler's does.
     void Run();
     void ShowException(const Exception& error);
 
