@@ -4,6 +4,22 @@
 
 namespace Vcl {
 
+namespace {
+
+thread_local TLoopExceptionHandler loopExceptionHandler = nullptr;
+
+}  // namespace
+
+void SetLoopExceptionHandler(TLoopExceptionHandler handler)
+{
+    loopExceptionHandler = handler;
+}
+
+TLoopExceptionHandler LoopExceptionHandler()
+{
+    return loopExceptionHandler;
+}
+
 std::shared_ptr<TMessageQueue> TMessageQueue::ForCurrentThread()
 {
     thread_local std::shared_ptr<TMessageQueue> queue;

@@ -51,6 +51,17 @@ using TWndMethod = TClosure<void(TMessage&)>;
 class TNotifyWindow;
 using HWND = TNotifyWindow*;
 
+// Receives, inside the catch block, an exception that escaped a window procedure whose message a
+// loop of the program's own delivered (on Windows, where it may not cross the system's frames);
+// the loop then goes on. The pump's own deliveries pass theirs to its caller instead, and on
+// Linux every delivery is the pump's.
+using TLoopExceptionHandler = void (*)();
+// Sets the calling thread's receiver; null (the start) leaves such an exception to end the
+// program.
+ORVANE_EXPORT void SetLoopExceptionHandler(TLoopExceptionHandler handler);
+// The calling thread's receiver, or null.
+ORVANE_EXPORT TLoopExceptionHandler LoopExceptionHandler();
+
 // What one thread's queue is on this system (defined by the source that implements the queue).
 class TQueueState;
 
@@ -91,8 +102,8 @@ public:
     //
     // Delivers the oldest waiting message; false when none waits. An exception from the window
     // procedure passes to the caller, after the message has left the queue (on Windows it is
-    // carried across the system's dispatch; under a loop of the program's own it ends the
-    // program, as no exception may cross the system's frames).
+    // carried across the system's dispatch; under a loop of the program's own it goes to the
+    // thread's LoopExceptionHandler, as no exception may cross the system's frames).
     bool DispatchOne();
     // Delivers the messages that wait when it is called (not those posted meanwhile); returns
     // how many. Exceptions pass as in DispatchOne; the rest stay queued.

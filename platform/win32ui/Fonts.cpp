@@ -16,7 +16,8 @@ struct TStandIns {
 };
 
 const TStandIns kStandIns[] = {
-    {u"Tahoma", {u"Microsoft Sans Serif", u"Segoe UI", u"DejaVu Sans Condensed", u"Liberation Sans", u"DejaVu Sans"}},
+    // Last, the face every system maps its dialogs to.
+    {u"Tahoma", {u"Microsoft Sans Serif", u"Segoe UI", u"DejaVu Sans Condensed", u"Liberation Sans", u"DejaVu Sans", u"MS Shell Dlg 2"}},
     {u"黑体", {u"SimHei", u"Microsoft YaHei", u"WenQuanYi Zen Hei", u"Noto Sans CJK SC", u"Droid Sans Fallback"}},
 };
 
@@ -25,6 +26,8 @@ int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
     *reinterpret_cast<bool*>(found) = true;
     return 0;
 }
+
+}  // namespace
 
 bool SystemHas(const UnicodeString& face)
 {
@@ -37,8 +40,6 @@ bool SystemHas(const UnicodeString& face)
     ReleaseDC(nullptr, screen);
     return found;
 }
-
-}  // namespace
 
 UnicodeString FaceFor(const UnicodeString& family)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The forms' fonts by name on Win32: the family the form names when the system has it, else the
 // first of its stand-ins that it has (the faces that Windows and Wine commonly carry for Tahoma
-// and for 黑体), at the height in pixels. Glyphs a face lacks (Chinese in Tahoma text) come
+// and for 黑体), at the height in pixels. The settings and about dialogs (comm/dialogs/win32)
+// choose their faces here too. Glyphs a face lacks (Chinese in Tahoma text) come
 // from the system's font linking.
 #include <memory>
 
@@ -9,6 +10,8 @@
 
 namespace Win32Ui {
 
+// Whether the system has the face, under its own name or one it substitutes.
+bool SystemHas(const Rtl::UnicodeString& face);
 // The face used for the family: itself or a stand-in the system has; the family itself when
 // the system has none of them.
 Rtl::UnicodeString FaceFor(const Rtl::UnicodeString& family);

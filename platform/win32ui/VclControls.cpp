@@ -238,7 +238,8 @@ bool TControl::Message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam
 
 // ---------------------------------------------------------------------------------------------
 
-TGroupBox::TGroupBox(TControl* parent) : TControl(parent, L"BUTTON", BS_GROUPBOX | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0)
+// A control parent: the focus moves by Tab into the box's controls and on out of them.
+TGroupBox::TGroupBox(TControl* parent) : TControl(parent, L"BUTTON", BS_GROUPBOX | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT)
 {
     // The box's inside shows its parent's background.
     paintsBackground_ = true;

@@ -1,7 +1,10 @@
 #include "platform/win32ui/VclForms.h"
 
+#include <cwchar>
 #include <exception>
+#include <iterator>
 
+#include "platform/vcl/MessageQueue.h"
 #include "platform/win32ui/MessageDialogs.h"
 #include "platform/win32ui/VclEvents.h"
 #include "platform/win32ui/Win32.h"
@@ -42,6 +45,45 @@ void LoadChildren(TControl& control)
         if (!child->Hint().empty()) child->SetHint(child->Hint());
         LoadChildren(*child);
     }
+}
+
+bool KeyDown(int key)
+{
+    return (GetKeyState(key) & 0x8000) != 0;
+}
+
+// The window of the form that holds window, or null when window is in none of our forms.
+::HWND FormOf(::HWND window)
+{
+    const ::HWND root = window != nullptr ? GetAncestor(window, GA_ROOT) : nullptr;
+    wchar_t name[std::size(kFormClass)] = {};
+    if (root == nullptr || GetClassNameW(root, name, static_cast<int>(std::size(name))) == 0) return nullptr;
+    return std::wcscmp(name, kFormClass) == 0 ? root : nullptr;
+}
+
+// Tab and Shift+Tab (without Ctrl or Alt) in a form: the focus moves to the next (previous)
+// control with a tab stop, in the order the form made them, as the system's dialog boxes move
+// it; the key goes no further, so a multi-line box types no tab. True when the message was such
+// a key.
+bool TabMovesFocus(const MSG& msg)
+{
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB || KeyDown(VK_CONTROL) || KeyDown(VK_MENU)) return false;
+    const ::HWND form = FormOf(msg.hwnd);
+    if (form == nullptr) return false;
+    // The control that holds the focus: a drop-down list's own edit field stands for its list.
+    ::HWND control = msg.hwnd;
+    while (control != form && (GetWindowLongPtrW(control, GWL_STYLE) & WS_TABSTOP) == 0) control = GetAncestor(control, GA_PARENT);
+    const ::HWND next = GetNextDlgTabItem(form, control == form ? nullptr : control, KeyDown(VK_SHIFT));
+    if (next != nullptr) SetFocus(next);
+    return true;
+}
+
+// One message of the application's loop.
+void Deliver(const MSG& msg)
+{
+    if (TabMovesFocus(msg)) return;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
 }
 
 }  // namespace
@@ -121,11 +163,14 @@ bool TForm::Message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, s
 TApplication::TApplication(int&, char**)
 {
     Application = this;
+    // The components' handlers run under the loop of Run, as the controls' do.
+    SetLoopExceptionHandler(HandleException);
 }
 
 TApplication::~TApplication()
 {
     while (!forms_.empty()) forms_.pop_back();
+    SetLoopExceptionHandler(nullptr);
     Application = nullptr;
 }
 
@@ -141,9 +186,19 @@ void TApplication::Run()
     ShowWindow(MainForm()->Handle(), SW_SHOW);
     UpdateWindow(MainForm()->Handle());
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) Deliver(msg);
+}
+
+void TApplication::ProcessMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // Run's loop ends on it.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        Deliver(msg);
     }
 }
 

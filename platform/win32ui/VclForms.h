@@ -78,8 +78,13 @@ public:
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
     // Shows the main form and runs the message loop (GetMessageW, DispatchMessageW) until it
-    // closes. The components' notifications arrive in that loop as window messages.
+    // closes. The components' notifications arrive in that loop as window messages; an error
+    // that escapes their handlers goes to the error display, as a control's handler's does. Tab
+    // and Shift+Tab move the focus among a form's controls in the order the form made them.
     void Run();
+    // Delivers the messages that wait, as Run's loop does, and returns when none waits (a quit
+    // message is left for Run).
+    void ProcessMessages();
     void ShowException(const Exception& error);
 
 private:

@@ -104,6 +104,30 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
+// The form's control that holds the focus (a drop-down list for its own edit field).
+HWND FocusedControl()
+{
+    HWND focus = GetFocus();
+    if (focus != nullptr && ClassOf(GetParent(focus)) == u"ComboBox") focus = GetParent(focus);
+    return focus;
+}
+
+// Tab (Shift+Tab when back) pressed where the focus is, delivered by the application's loop.
+void PressTab(bool back)
+{
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    const BYTE shift = keys[VK_SHIFT];
+    keys[VK_SHIFT] = back ? 0x80 : 0;
+    SetKeyboardState(keys);
+    const HWND focus = GetFocus();
+    PostMessageW(focus, WM_KEYDOWN, VK_TAB, 1);
+    PostMessageW(focus, WM_KEYUP, VK_TAB, 0xC0000001);
+    Vcl::Application->ProcessMessages();
+    keys[VK_SHIFT] = shift;
+    SetKeyboardState(keys);
+}
+
 std::vector<std::string> Log()
 {
     std::vector<std::string> lines;
@@ -187,6 +211,46 @@ TEST(KestrionWindowWin32, TheProgramShowsItsWindowAndClosesWithIt)
     DWORD status = 1;
     GetExitCodeProcess(process.hProcess, &status);
     EXPECT_EQ(status, 0u);
+}
+
+// As on Linux: Tab and Shift+Tab go round the controls that take the focus in the order of the
+// .ui file, the read-only boxes and the drop-down lists among them, and type no tab into the
+// multi-line boxes.
+TEST(KestrionWindowWin32, TabMovesTheFocusInTheFormsOrder)
+{
+    std::vector<std::string> boxes;
+    Win32Ui::SetMessageBoxHandler([&](const Win32Ui::TMessageBoxRequest& box) {
+        boxes.push_back(Rtl::ToUtf8(box.Text));
+        return IDOK;
+    });
+    TForm1 form;
+    // The request box's handlers reach the form through Form1.
+    Form1 = &form;
+    struct TForget {
+        ~TForget() { Form1 = nullptr; }
+    } forget;
+    ShowWindow(form.Handle(), SW_SHOW);
+    SetForegroundWindow(form.Handle());
+    form.Memo1->SetText(u"01 03 00 00 00 01");
+    const std::vector<std::pair<const char*, Vcl::TControl*>> order{
+        {"Memo1", form.Memo1},         {"Memo2", form.Memo2},         {"ComboBox1", form.ComboBox1}, {"ComboBox2", form.ComboBox2},
+        {"ComboBox3", form.ComboBox3}, {"ComboBox4", form.ComboBox4}, {"ComboBox5", form.ComboBox5}, {"Button1", form.Button1},
+        {"Memo3", form.Memo3},         {"Button2", form.Button2},     {"Button3", form.Button3},     {"Edit1", form.Edit1},
+        {"Edit2", form.Edit2},         {"Memo4", form.Memo4},         {"Memo5", form.Memo5},
+    };
+    SetFocus(form.Memo1->Handle());
+    ASSERT_EQ(FocusedControl(), form.Memo1->Handle());
+    for (const bool back : {false, true}) {
+        for (std::size_t step = 1; step <= order.size(); ++step) {
+            const auto& [name, control] = order[back ? order.size() - step : step % order.size()];
+            PressTab(back);
+            EXPECT_EQ(FocusedControl(), control->Handle()) << (back ? "Shift+Tab" : "Tab") << " to " << name;
+        }
+    }
+    EXPECT_EQ(Rtl::ToUtf8(form.Memo1->Text()), "01 03 00 00 00 01 ") << "no tab typed; leaving built the frame";
+    EXPECT_EQ(Rtl::ToUtf8(form.Memo2->Text()), "01 03 00 00 00 01 84 0A ");
+    EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
+    Win32Ui::SetMessageBoxHandler(nullptr);
 }
 
 TEST(KestrionWindowWin32, RequestsSentByAClickAreLoggedAsTheLinuxWindowLogsThem)

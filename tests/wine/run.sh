@@ -158,6 +158,8 @@ if [ -n "$native" ]; then
     cat "$work/slave-exe.log" >&2
     fail "kestrion-slave.exe does not answer on COM12"
   }
+  # In the state the native simulator was left in for the window's exchanges (coil 1 set).
+  timeout 30 "$native_cli" --port "$work/com12-master" 11 05 00 01 FF 00 >/dev/null
   # The same requests as the native peer test: reads, writes, an exception, and silence.
   requests=(
     "11 01 00 00 00 0A"

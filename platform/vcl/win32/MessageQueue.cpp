@@ -52,7 +52,8 @@ struct TWindowRecord {
 };
 
 // How deep this thread is in the pump's dispatches, and the exception a window procedure gave
-// the innermost one; no exception may cross the system's frames.
+// the innermost one; no exception may cross the system's frames (outside the pump's dispatches
+// the thread's LoopExceptionHandler takes it).
 thread_local int dispatching = 0;
 thread_local std::exception_ptr escaped;
 // ProcessMessages' marks: the last one posted and the highest one taken on this thread.
@@ -80,8 +81,13 @@ LRESULT CALLBACK NotifyWindowProc(::HWND window, UINT msg, WPARAM wParam, LPARAM
     try {
         record->Method(message);
     } catch (...) {
-        if (dispatching == 0) std::terminate();
-        escaped = std::current_exception();
+        if (dispatching > 0) {
+            escaped = std::current_exception();
+        } else if (const TLoopExceptionHandler handler = LoopExceptionHandler()) {
+            handler();
+        } else {
+            std::terminate();
+        }
     }
     return message.Result;
 }
