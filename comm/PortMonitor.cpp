@@ -18,10 +18,18 @@ const TCommPortDescription* Find(const std::vector<TCommPortDescription>& ports,
     return found == ports.end() ? nullptr : &*found;
 }
 
+// A port whose device went while it was being described is left out, as gone: its description
+// (a COM alias no longer leading to its device, attributes read after the node went) is not the
+// port's. The device node goes before the kernel's class entry, so a node still there after the
+// description was there while it was taken.
 std::vector<TCommPortDescription> DescribePresentPorts()
 {
     std::vector<TCommPortDescription> ports;
-    for (const UnicodeString& name : TCommPortMonitor::PresentPorts()) ports.push_back(DescribePort(name));
+    for (const UnicodeString& name : TCommPortMonitor::PresentPorts()) {
+        TCommPortDescription port = DescribePort(name);
+        struct stat device;
+        if (stat(port.DevicePath.c_str(), &device) == 0) ports.push_back(std::move(port));
+    }
     return ports;
 }
 
