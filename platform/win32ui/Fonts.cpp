@@ -53,15 +53,15 @@ UnicodeString FaceFor(const UnicodeString& family)
     return family;
 }
 
-std::shared_ptr<::HFONT__> MakeFont(const Vcl::TFontSpec& spec)
+std::shared_ptr<::HFONT__> MakeFont(const Vcl::TFontChoice& chosen)
 {
-    const UnicodeString face = FaceFor(spec.Family);
-    HFONT font = CreateFontW(-spec.PixelSize, 0, 0, 0, spec.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+    const UnicodeString face = FaceFor(chosen.Family);
+    HFONT font = CreateFontW(-chosen.PixelSize, 0, 0, 0, chosen.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Wide(face));
     return std::shared_ptr<::HFONT__>(font, [](HFONT f) { DeleteObject(f); });
 }
 
-std::shared_ptr<::HFONT__> FontToFit(const Vcl::TFontSpec& spec, const UnicodeString& text, int width)
+std::shared_ptr<::HFONT__> FontToFit(const Vcl::TFontChoice& chosen, const UnicodeString& text, int width)
 {
     HDC screen = GetDC(nullptr);
     const auto fits = [&](HFONT font) {
@@ -71,9 +71,9 @@ std::shared_ptr<::HFONT__> FontToFit(const Vcl::TFontSpec& spec, const UnicodeSt
         SelectObject(screen, old);
         return size.cx <= width;
     };
-    std::shared_ptr<::HFONT__> font = MakeFont(spec);
+    std::shared_ptr<::HFONT__> font = MakeFont(chosen);
     const bool fitsAsItIs = fits(font.get());
-    Vcl::TFontSpec smaller = spec;
+    Vcl::TFontChoice smaller = chosen;
     while (!fitsAsItIs && smaller.PixelSize > kSmallestPixelSize) {
         --smaller.PixelSize;
         font = MakeFont(smaller);

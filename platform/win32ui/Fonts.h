@@ -16,11 +16,11 @@ bool SystemHas(const Rtl::UnicodeString& face);
 // the system has none of them.
 Rtl::UnicodeString FaceFor(const Rtl::UnicodeString& family);
 // A font of the face FaceFor gives, freed when the last holder lets it go.
-std::shared_ptr<::HFONT__> MakeFont(const Vcl::TFontSpec& spec);
-// For a text too wide for width pixels in the font of spec, the font at the largest smaller
+std::shared_ptr<::HFONT__> MakeFont(const Vcl::TFontChoice& chosen);
+// For a text too wide for width pixels in the font of chosen, the font at the largest smaller
 // pixel size down to kSmallestPixelSize in which it fits (else that smallest one); none when
 // the text fits as it is.
-std::shared_ptr<::HFONT__> FontToFit(const Vcl::TFontSpec& spec, const Rtl::UnicodeString& text, int width);
+std::shared_ptr<::HFONT__> FontToFit(const Vcl::TFontChoice& chosen, const Rtl::UnicodeString& text, int width);
 
 constexpr int kSmallestPixelSize = 9;
 

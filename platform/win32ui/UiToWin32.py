@@ -73,7 +73,7 @@ class Font:
         self.family, self.pixels, self.bold = family, pixels, bold
 
     def cpp(self):
-        return "Vcl::TFontSpec{%s, %d, %s}" % (cpp_string(self.family), self.pixels, "true" if self.bold else "false")
+        return "Vcl::TFontChoice{%s, %d, %s}" % (cpp_string(self.family), self.pixels, "true" if self.bold else "false")
 
 
 class Generator:

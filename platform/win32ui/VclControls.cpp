@@ -107,7 +107,7 @@ TControl::TControl(TControl* parent, const wchar_t* windowClass, unsigned long s
     if (parent != nullptr) {
         style |= WS_CHILD | WS_VISIBLE;
         font_ = parent->font_;
-        fontSpec_ = parent->fontSpec_;
+        fontChoice_ = parent->fontChoice_;
     }
     handle_ = CreateWindowExW(exStyle, windowClass, L"", style, 0, 0, 0, 0, parent != nullptr ? parent->handle_ : nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
@@ -148,10 +148,10 @@ void TControl::KeepAnchors(int dx, int dy)
     }
 }
 
-void TControl::SetFont(const TFontSpec& font)
+void TControl::SetFont(const TFontChoice& font)
 {
     font_ = Win32Ui::MakeFont(font);
-    fontSpec_ = font;
+    fontChoice_ = font;
     SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
 }
 
@@ -547,8 +547,8 @@ void TComboBox::FitFieldFont()
 {
     COMBOBOXINFO parts{};
     parts.cbSize = sizeof parts;
-    if (!GetComboBoxInfo(handle_, &parts) || parts.hwndItem == nullptr || FontSpec().PixelSize == 0) return;
-    fieldFont_ = Win32Ui::FontToFit(FontSpec(), Text(), parts.rcItem.right - parts.rcItem.left);
+    if (!GetComboBoxInfo(handle_, &parts) || parts.hwndItem == nullptr || FontChoice().PixelSize == 0) return;
+    fieldFont_ = Win32Ui::FontToFit(FontChoice(), Text(), parts.rcItem.right - parts.rcItem.left);
     SendMessageW(parts.hwndItem, WM_SETFONT, reinterpret_cast<WPARAM>(fieldFont_ ? fieldFont_.get() : Font()), TRUE);
 }
 

@@ -41,7 +41,7 @@ constexpr TColor clBlack = ColorOf(0, 0, 0);
 constexpr TColor clWhite = ColorOf(255, 255, 255);
 
 // A font as a form names it: the family, the height in pixels, bold or not.
-struct TFontSpec {
+struct TFontChoice {
     UnicodeString Family;
     int PixelSize = 0;
     bool Bold = false;
@@ -70,7 +70,7 @@ public:
     int Top() const { return top_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
-    void SetFont(const TFontSpec& font);
+    void SetFont(const TFontChoice& font);
     // The background behind the control's text (a box's field, a form's client area).
     void SetColor(TColor color);
     void SetFontColor(TColor color);
@@ -95,7 +95,7 @@ public:
     // The brush of the background behind the control: its own colour, else its parent's.
     ::HBRUSH__* Background() const;
     ::HFONT__* Font() const;
-    const TFontSpec& FontSpec() const { return fontSpec_; }
+    const TFontChoice& FontChoice() const { return fontChoice_; }
     const std::vector<TControl*>& Children() const { return children_; }
 
 protected:
@@ -117,7 +117,7 @@ private:
     std::vector<TControl*> children_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     std::shared_ptr<::HFONT__> font_;
-    TFontSpec fontSpec_;
+    TFontChoice fontChoice_;
     ::HBRUSH__* background_ = nullptr;  // none: the parent's
     TColor backgroundColor_ = clWhite;
     std::optional<TColor> fontColor_;

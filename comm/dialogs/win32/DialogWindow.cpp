@@ -30,11 +30,11 @@ struct TWindowKind {
     DWORD ExStyle;
 };
 
-TWindowKind KindOf(const TControlSpec& spec)
+TWindowKind KindOf(const TControlLayout& layout)
 {
-    switch (spec.Kind) {
+    switch (layout.Kind) {
         case TControlKind::GroupBox: return {L"BUTTON", BS_GROUPBOX, 0};
-        case TControlKind::Label: return {L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX | (spec.HandCursor ? SS_NOTIFY : 0u), 0};
+        case TControlKind::Label: return {L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX | (layout.HandCursor ? SS_NOTIFY : 0u), 0};
         case TControlKind::List: return {L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0};
         case TControlKind::EditList: return {L"COMBOBOX", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, 0};
         case TControlKind::Edit: return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
@@ -65,7 +65,7 @@ struct TEmptyTemplate {
 
 }  // namespace
 
-TDialogWindow::TDialogWindow(const TFormSpec& form) : Form(form), Width(form.ClientWidth), Controls(form.ControlCount), TextColours(form.ControlCount, CLR_INVALID) {}
+TDialogWindow::TDialogWindow(const TFormLayout& form) : Form(form), Width(form.ClientWidth), Controls(form.ControlCount), TextColours(form.ControlCount, CLR_INVALID) {}
 
 TDialogWindow::~TDialogWindow()
 {
@@ -138,29 +138,29 @@ void TDialogWindow::MakeControls()
     FormFont = MakeFont(FormFontRequest());
     Owned.push_back(FormFont);
     for (std::size_t i = 0; i < Form.ControlCount; ++i) {
-        const TControlSpec& spec = Form.Controls[i];
-        const TWindowKind kind = KindOf(spec);
-        const int height = IsList(spec.Kind) ? spec.Height + kDropDownHeight : spec.Height;
-        HWND control = CreateWindowExW(kind.ExStyle, kind.ClassName, Wide(spec.Text), WS_CHILD | WS_VISIBLE | kind.Style, spec.Left, spec.Top,
-                                       spec.Width, height, Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + static_cast<int>(i))),
+        const TControlLayout& layout = Form.Controls[i];
+        const TWindowKind kind = KindOf(layout);
+        const int height = IsList(layout.Kind) ? layout.Height + kDropDownHeight : layout.Height;
+        HWND control = CreateWindowExW(kind.ExStyle, kind.ClassName, Wide(layout.Text), WS_CHILD | WS_VISIBLE | kind.Style, layout.Left, layout.Top,
+                                       layout.Width, height, Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + static_cast<int>(i))),
                                        GetModuleHandleW(nullptr), nullptr);
         Controls[i] = control;
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont), FALSE);
-        if (spec.Kind == TControlKind::DefaultButton) SendMessageW(Window, DM_SETDEFID, kFirstControlId + static_cast<int>(i), 0);
-        if (IsList(spec.Kind)) {
-            SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), spec.Height - kComboFieldFrame);
-            for (std::size_t item = 0; item < spec.ItemCount; ++item)
-                SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(spec.Items[item])));
+        if (layout.Kind == TControlKind::DefaultButton) SendMessageW(Window, DM_SETDEFID, kFirstControlId + static_cast<int>(i), 0);
+        if (IsList(layout.Kind)) {
+            SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), layout.Height - kComboFieldFrame);
+            for (std::size_t item = 0; item < layout.ItemCount; ++item)
+                SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(layout.Items[item])));
         }
-        if (spec.Image != nullptr) {
-            HBITMAP picture = MakeBitmap(*spec.Image);
+        if (layout.Image != nullptr) {
+            HBITMAP picture = MakeBitmap(*layout.Image);
             Owned.push_back(picture);
             SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
         }
     }
 }
 
-HBITMAP TDialogWindow::MakeBitmap(const TImageSpec& image) const
+HBITMAP TDialogWindow::MakeBitmap(const TFormImage& image) const
 {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "comm/dialogs/win32/FormFont.h"
-#include "comm/dialogs/win32/FormSpec.h"
+#include "comm/dialogs/win32/FormLayout.h"
 #include "platform/rtl/UnicodeString.h"
 
 namespace OrvaneComm32::Win32Forms {
@@ -18,7 +18,7 @@ using Rtl::UnicodeString;
 
 class TDialogWindow {
 public:
-    explicit TDialogWindow(const TFormSpec& form);
+    explicit TDialogWindow(const TFormLayout& form);
     virtual ~TDialogWindow();
     TDialogWindow(const TDialogWindow&) = delete;
     TDialogWindow& operator=(const TDialogWindow&) = delete;
@@ -69,9 +69,9 @@ private:
     void PlaceWindow() const;
     int IndexOf(HWND control) const;
     int CommandIndex(WORD id) const;
-    HBITMAP MakeBitmap(const TImageSpec& image) const;
+    HBITMAP MakeBitmap(const TFormImage& image) const;
 
-    const TFormSpec& Form;
+    const TFormLayout& Form;
     int Width;
     HWND Window = nullptr;
     std::vector<HWND> Controls;

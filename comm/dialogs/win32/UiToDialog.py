@@ -5,7 +5,7 @@ one file lays out both bindings: Qt's uic reads it on Linux, this on Windows.
     UiToDialog.py FORM.ui OUT.h
 
 OUT.h holds, in namespace OrvaneComm32::Win32Forms::<form class>, an enumeration with one
-name per control (its index in kControls), kControls (comm/dialogs/win32/FormSpec.h) and kForm.
+name per control (its index in kControls), kControls (comm/dialogs/win32/FormLayout.h) and kForm.
 Pixmaps are read from XPM files beside the .ui file. A widget class or property that this has
 no place for stops the build.
 """
@@ -74,7 +74,7 @@ class Generator:
                 kind = "Image"
                 width, height, pixels = read_xpm(os.path.join(self.ui_dir, os.path.basename(prop.findtext("pixmap"))))
                 self.extras.append("inline constexpr std::uint32_t kPixels_%s[] = {%s};" % (name, ", ".join("0x%08X" % p for p in pixels)))
-                self.extras.append("inline constexpr TImageSpec kImage_%s = {%d, %d, kPixels_%s};" % (name, width, height, name))
+                self.extras.append("inline constexpr TFormImage kImage_%s = {%d, %d, kPixels_%s};" % (name, width, height, name))
                 image = "&kImage_%s" % name
             elif pname not in IGNORED:
                 fail("%s: property %s has no place here" % (name, pname))
@@ -115,7 +115,7 @@ def main():
         "// Made by UiToDialog.py from %s; not to be edited." % os.path.basename(sys.argv[1]),
         "#include <iterator>",
         "",
-        '#include "comm/dialogs/win32/FormSpec.h"',
+        '#include "comm/dialogs/win32/FormLayout.h"',
         "",
         "namespace OrvaneComm32::Win32Forms::%s {" % cls,
         "",
@@ -123,10 +123,10 @@ def main():
         "",
     ] + gen.extras + [
         "",
-        "inline constexpr TControlSpec kControls[] = {",
+        "inline constexpr TControlLayout kControls[] = {",
     ] + gen.controls + [
         "};",
-        "inline constexpr TFormSpec kForm = {%s, %s, %s, %s, kControls, std::size(kControls)};" % (
+        "inline constexpr TFormLayout kForm = {%s, %s, %s, %s, kControls, std::size(kControls)};" % (
             size.findtext("width"), size.findtext("height"), cpp_string(family), points),
         "",
         "}  // namespace OrvaneComm32::Win32Forms::%s" % cls,

@@ -20,30 +20,30 @@ enum class TControlKind {
 };
 
 // A picture of Width x Height pixels, row by row, as 0xAARRGGBB (alpha 0: not drawn).
-struct TImageSpec {
+struct TFormImage {
     int Width;
     int Height;
     const std::uint32_t* Pixels;
 };
 
-struct TControlSpec {
+struct TControlLayout {
     TControlKind Kind;
     int Left, Top, Width, Height;
     const char16_t* Text;  // the form's placeholder text
     const char16_t* const* Items;
     std::size_t ItemCount;
     bool HandCursor;
-    const TImageSpec* Image;  // for TControlKind::Image
+    const TFormImage* Image;  // for TControlKind::Image
 };
 
 // Each control's id in its dialog: this plus the control's index in the form.
 constexpr int kFirstControlId = 1000;
 
-struct TFormSpec {
+struct TFormLayout {
     int ClientWidth, ClientHeight;
     const char16_t* FontFamily;
     int FontPoints;
-    const TControlSpec* Controls;  // in the form's tab order
+    const TControlLayout* Controls;  // in the form's tab order
     std::size_t ControlCount;
 };
 
