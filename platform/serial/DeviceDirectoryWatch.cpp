@@ -25,7 +25,7 @@ TDeviceDirectoryWatch::TDeviceDirectoryWatch()
     : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), serial_(DeviceDirectory() + "/serial")
 {
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "inotify_init1");
-    if (inotify_add_watch(fd_, DeviceDirectory().c_str(), kEntryEvents | IN_ONLYDIR) < 0) {
+    if (!WatchFolder(DeviceDirectory())) {
         const int error = errno;
         close(fd_);
         throw std::system_error(error, std::generic_category(), "inotify_add_watch " + DeviceDirectory());

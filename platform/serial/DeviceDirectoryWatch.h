@@ -9,10 +9,11 @@
 #include <string>
 
 #include "platform/rtl/Event.h"
+#include "platform/rtl/Export.h"
 
 namespace Serial {
 
-class TDeviceDirectoryWatch {
+class ORVANE_EXPORT TDeviceDirectoryWatch {
 public:
     // Watches the directories as they are now. Throws std::system_error when the system gives
     // no inotify descriptor or the device directory cannot be watched.
@@ -33,7 +34,9 @@ private:
 
     int fd_;
     std::string serial_;  // <device directory>/serial
-    std::map<std::string, int> folders_;  // the folders watched beside the device directory
+    // The folders watched, the device directory among them: a link leading into a folder already
+    // watched adds no watch.
+    std::map<std::string, int> folders_;
 };
 
 }  // namespace Serial

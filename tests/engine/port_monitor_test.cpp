@@ -3,13 +3,16 @@
 // message queue.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "comm/PortMonitor.h"
+#include "platform/serial/DeviceDirectoryWatch.h"
 #include "platform/rtl/UnicodeString.h"
 #include "tests/support/TempDir.h"
 
@@ -108,6 +111,24 @@ TEST_F(FakePorts, FollowsPortsPresentAtTheStartAndComAliases)
     Unplug("ttyUSB0");
     PumpUntilTold(3);
     EXPECT_EQ(told, (std::vector<Told>{Added("COM5", Dev("ttyUSB0")), Removed("COM5"), Removed("ttyUSB0")}));
+}
+
+// A COM alias that leads into the device directory itself adds no folder to watch: its making
+// is one change, not two (a second compare would run while the next change is half made, and
+// tell the gone ports of one change apart, out of the port list's order).
+TEST_F(FakePorts, AnAliasIntoTheDeviceDirectoryIsOneChange)
+{
+    Plug("ttyUSB0");
+    Serial::TDeviceDirectoryWatch watch;
+    dir.Symlink(Dev("ttyUSB0"), "dev/COM5");
+    Rtl::TEvent stop{true, false};
+    ASSERT_TRUE(watch.WaitForChange(stop));
+    // Nothing more has changed: the next wait lasts until it is stopped. (A wait that a change
+    // left waiting ends at once; the pause lets it, and cannot fail a sound watch.)
+    auto next = std::async(std::launch::async, [&] { return watch.WaitForChange(stop); });
+    EXPECT_EQ(next.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    stop.Set();
+    EXPECT_FALSE(next.get());
 }
 
 // A COM alias in a private device directory that leads to a device elsewhere (the recipe for
