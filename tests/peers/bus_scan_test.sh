@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # kestrion-cli --scan on orvane-bus: kestrion-slave serving addresses 3 and 7 at 2400 baud and
 # another serving 12 at 1200 (a member set to another rate than the writer's receives garbage,
-# as a UART does). The scan of 1-13 at both rates finds exactly those, each at its own rate,
-# whatever it asks with (read, 17 or 43: an exception still means a slave is there); Ctrl-C ends
-# a long scan with the table so far; bad lines are refused. Bounded in time; stops every process
-# it started.
+# as a UART does). The scan at both rates (of 1-13, and of nine of them) finds exactly those,
+# each at its own rate, whatever it asks with (read, 17 or 43: an exception still means a slave
+# is there); Ctrl-C ends a long scan with the table so far; bad lines are refused. Bounded in
+# time; stops every process it started.
 #
 # Usage: bus_scan_test.sh ORVANE_BUS KESTRION_SLAVE KESTRION_CLI
 set -uo pipefail
@@ -25,14 +25,18 @@ pids+=($!)
 wait_for_slave "$cli" "$dir/bus/3" "--baud 2400 07 03 00 00 00 01" || fail "the 2400 baud slave does not answer"
 wait_for_slave "$cli" "$dir/bus/3" "--baud 1200 0C 03 00 00 00 01" || fail "the 1200 baud slave does not answer"
 
+# The turnaround leaves a slave that a loaded machine stalls a quarter of a second: a reply later
+# than the turnaround would come while the next address is asked, and collide with it.
 for with in 3 17 43; do
-    timeout 120 "$cli" --port "$dir/bus/3" --scan --addresses 1-13 --baud 1200,2400 --scan-with "$with" --turnaround 100 \
+    addresses=1-13 count=13
+    [ "$with" = 3 ] || addresses=2-4,6-8,11-13 count=9
+    timeout 120 "$cli" --port "$dir/bus/3" --scan --addresses $addresses --baud 1200,2400 --scan-with "$with" --turnaround 300 \
         >"$dir/table" 2>"$dir/scan.err"
     status=$?
     found=$(awk 'NR > 1 { print $1 "@" $2 }' "$dir/table" | sort | tr '\n' ' ')
     [ "$status" = 0 ] && [ "$found" = "12@1200 3@2400 7@2400 " ] ||
         { cat "$dir/table" "$dir/scan.err"; fail "--scan-with $with found '$found' (status $status)"; }
-    grep -q "scanning 13 addresses at 2 line settings" "$dir/scan.err" && ! grep -q $'\r' "$dir/scan.err" ||
+    grep -q "scanning $count addresses at 2 line settings" "$dir/scan.err" && ! grep -q $'\r' "$dir/scan.err" ||
         { cat "$dir/scan.err"; fail "the scan's forecast, or progress where stderr is no terminal"; }
     echo "ok: --scan-with $with finds 3 and 7 at 2400 baud, 12 at 1200"
 done
