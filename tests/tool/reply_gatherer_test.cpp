@@ -14,14 +14,17 @@ namespace {
 
 using TTime = TReplyGatherer::TTime;
 
-// A step of a script: at Ms milliseconds a request goes (no bytes) or bytes come.
+// A step of a script: at Ms milliseconds a request goes, bytes come, or the session, woken by
+// some other message, asks whether the reply has ended.
 struct TStep {
+    enum { kSend, kCame, kAsk } Kind;
     double Ms;
     std::string Bytes;
 };
 
-TStep Send(double ms) { return {ms, ""}; }
-TStep Came(double ms, const std::string& bytes) { return {ms, bytes}; }
+TStep Send(double ms) { return {TStep::kSend, ms, ""}; }
+TStep Came(double ms, const std::string& bytes) { return {TStep::kCame, ms, bytes}; }
+TStep Ask(double ms) { return {TStep::kAsk, ms, ""}; }
 
 TTime At(double ms)
 {
@@ -47,10 +50,13 @@ public:
         for (const TStep& step : steps) {
             const TTime at = At(step.Ms);
             WaitUntil(at);
-            if (step.Bytes.empty()) Request(at);
-            else Bytes(at, ModbusTest::Hex(step.Bytes));
+            switch (step.Kind) {
+            case TStep::kSend: Request(at); break;
+            case TStep::kCame: Bytes(at, ModbusTest::Hex(step.Bytes)); break;
+            case TStep::kAsk: Look(at); break;
+            }
         }
-        while (waiting_) Look(gatherer_.NextLook());
+        WaitUntil(TTime::max());
         TellLate();
         return log_;
     }
@@ -71,20 +77,34 @@ private:
         if (const std::size_t length = gatherer_.Ended(at)) Reply(at, length);
     }
 
-    // The session's wait: it looks whenever the gatherer says, until `until`.
+    // The session's wait: it looks whenever the gatherer says, until `until`. A look then that
+    // finds neither the reply nor the time-out would look again at the same time.
     void WaitUntil(TTime until)
     {
-        while (waiting_ && gatherer_.NextLook() <= until) Look(gatherer_.NextLook());
+        while (waiting_ && gatherer_.NextLook() <= until) {
+            const TTime look = gatherer_.NextLook();
+            if (Look(look)) continue;
+            Tell("stuck@" + MsText(look));
+            StopWaiting();
+        }
     }
 
-    void Look(TTime now)
+    // The session's look at `now` while it waits: the reply, the time-out, or on with the wait.
+    bool Look(TTime now)
     {
+        if (!waiting_) return false;
         if (const std::size_t length = gatherer_.Ended(now)) {
             Reply(now, length);
-            return;
+            return true;
         }
-        // A look that finds neither a reply nor the time-out would look again at the same time.
-        Tell((gatherer_.TimedOut(now) ? "none@" : "stuck@") + MsText(now));
+        if (!gatherer_.TimedOut(now)) return false;
+        Tell("none@" + MsText(now));
+        StopWaiting();
+        return true;
+    }
+
+    void StopWaiting()
+    {
         gatherer_.StopWaiting();
         waiting_ = false;
     }
@@ -92,8 +112,7 @@ private:
     void Reply(TTime now, std::size_t length)
     {
         Tell("RX@" + MsText(now) + " " + ModbusTest::ToHex(ModbusTest::Bytes(gatherer_.Reply(), gatherer_.Reply() + length)));
-        gatherer_.StopWaiting();
-        waiting_ = false;
+        StopWaiting();
     }
 
     void TellLate()
@@ -147,8 +166,10 @@ TEST(ReplyGathererTest, WhereTheReplyEnds)
          {Send(0), Came(10, "01 03 02"), Came(15, "00 2A 39 9B"), Came(20, "FF")}, "RX@15 " + kReply + "; late 1"},
         {"a reply in parts 49 ms apart is whole", kRead, 1000,
          {Send(0), Came(10, "01 03 02"), Came(59, "00 2A 39 9B")}, "RX@59 " + kReply},
-        {"a reply in parts 49.9 ms apart is whole", kRead, 1000,
-         {Send(0), Came(10, "01 03 02"), Came(59.9, "00 2A 39 9B")}, "RX@59.9 " + kReply},
+        {"a reply in parts 49.9 ms apart is whole, also asked just before its second part", kRead, 1000,
+         {Send(0), Came(10, "01 03 02"), Ask(59.8), Came(59.9, "00 2A 39 9B")}, "RX@59.9 " + kReply},
+        {"an unknown reply asked within its silence has not ended", kUnknown, 1000,
+         {Send(0), Came(10, "01 41 00"), Ask(20), Ask(59.9), Came(59.95, "01")}, "RX@109.95 01 41 00 01"},
         {"parts 50 ms apart are cut at the silence, the rest is late", kRead, 1000,
          {Send(0), Came(10, "01 03 02"), Came(60, "00 2A 39 9B")}, "RX@60 01 03 02; late 4"},
         {"with --expect the silence ends it and bytes within it are in the reply", kExpect20, 1000,
@@ -168,11 +189,11 @@ TEST(ReplyGathererTest, WhereTheReplyEnds)
          {Send(0), Came(150, "01 03"), Send(200), Came(210, kReply)}, "none@100; late 2; RX@210 " + kReply},
         {"a reply taken just before the request leaves no late reply in flight", kRead, 100,
          {Send(0), Came(10, kReply), Send(20), Came(30, kReply)}, "RX@10 " + kReply + "; RX@30 " + kReply},
-        {"nothing gathered: no reply at the time-out", kRead, 100, {Send(0)}, "none@100"},
+        {"nothing gathered: no reply at the time-out, and none before it", kRead, 100, {Send(0), Ask(50), Ask(99.9)}, "none@100"},
         {"bytes after the time-out are late", kRead, 100, {Send(0), Came(150, kReply)}, "none@100; late 7"},
         {"bytes with no request waiting are late", kRead, 100, {Came(5, "01 02"), Send(100)}, "late 2; none@200"},
         {"a reply begun within the time has until its silence", kUnknown, 100,
-         {Send(0), Came(90, "01 41"), Came(130, "00")}, "RX@180 01 41 00"},
+         {Send(0), Came(90, "01 41"), Ask(120), Came(130, "00")}, "RX@180 01 41 00"},
         {"a reply of known length begun within the time ends when it is whole", kRead, 100,
          {Send(0), Came(90, "01 03 02"), Came(130, "00 2A 39 9B")}, "RX@130 " + kReply},
     };
