@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Where kestrion-cli ends a reply: at its known length once the check code holds, else (and with
---expect) at the window's 50 ms of silence. A scripted slave on a pseudo-terminal pair answers
-each request with the bytes of a case, and 5 ms later more bytes: a reply cut at its length
-leaves them out, one cut by the silence takes them in.
+"""kestrion-cli ends its replies where its reply gatherer says (the rules themselves, on set
+times, are reply_gatherer_test's): at the known length once the check code holds, else (and with
+--expect) at the window's 50 ms of silence. A scripted slave on a pseudo-terminal pair answers each
+request with the bytes of a case in one write, so that no outcome hangs on a byte coming within
+50 ms of another, which a loaded machine cannot promise: a reply cut at its length leaves the
+bytes behind it out and they are told as late; one cut by the silence takes them in.
 
 Usage: cli_reply_end_test.py PATH-TO-kestrion-cli
 """
@@ -13,13 +15,11 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import tty
 import unittest
 
 CLI = None  # set from the command line
 RUN_TIMEOUT_S = 30  # a bound for failures only
-AFTER_S = 0.005  # the pause before the bytes behind the reply, far below the 50 ms silence
 
 
 def crc(data):
@@ -41,7 +41,7 @@ def hex_text(data):
 
 
 class ScriptedSlave:
-    """Answers every request with the parts of `answer`, 5 ms apart."""
+    """Answers every request with the bytes of `answer`, in one write."""
 
     def __init__(self, link, answer):
         self.master, far = os.openpty()
@@ -62,10 +62,7 @@ class ScriptedSlave:
             # The request: what comes until 10 ms pass without a byte.
             while select.select([self.master], [], [], 0.01)[0]:
                 os.read(self.master, 256)
-            for i, part in enumerate(self.answer):
-                if i:
-                    time.sleep(AFTER_S)
-                os.write(self.master, part)
+            os.write(self.master, self.answer)
 
     def close(self):
         self.stopping = True
@@ -99,16 +96,13 @@ class CliReplyEndTest(unittest.TestCase):
         bad = reply[:-1] + b"\x00"
         cases = [
             ("a reply of the length the request implies ends there, what follows is not in it",
-             ["01 03 00 00 00 01"], [reply, b"\xFF\xFF"], hex_text(reply), 2),
+             ["01 03 00 00 00 01"], reply + b"\xFF\xFF", hex_text(reply), 2),
             ("an exception reply ends after its 5 bytes, also to a function the length rules do not know",
-             ["01 41"], [frame("01 C1 01"), b"\x01\x02\x03"], hex_text(frame("01 C1 01")), 3),
-            ("a reply that comes in parts is whole",
-             ["01 03 00 00 00 01"], [reply[:3], reply[3:], b"\xFF"], hex_text(reply), 1),
+             ["01 41"], frame("01 C1 01") + b"\x01\x02\x03", hex_text(frame("01 C1 01")), 3),
             ("with --expect the silence ends it, as in the window",
-             ["--expect", "20", "01 03 00 00 00 01"], [reply, b"\xFF\xFF"], hex_text(reply + b"\xFF\xFF") + "[数据校验失败]",
-             0),
-            ("a reply whose check fails at its length waits for the silence, then is cut to that length",
-             ["01 03 00 00 00 01"], [bad, b"\xFF"], hex_text(bad) + "[数据校验失败]", 0),
+             ["--expect", "20", "01 03 00 00 00 01"], reply + b"\xFF\xFF", hex_text(reply + b"\xFF\xFF") + "[数据校验失败]", 0),
+            ("a reply whose check fails at its length waits for the silence and is shown with its check failure",
+             ["01 03 00 00 00 01"], bad, hex_text(bad) + "[数据校验失败]", 0),
         ]
         for what, args, answer, rx, late in cases:
             with self.subTest(what):

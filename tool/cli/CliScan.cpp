@@ -65,19 +65,18 @@ int TCliSession::Scan(Rtl::TEvent& stop)
             AwaitFrameSilence(line, stop);
             frame_ = Probe(address, options_.ScanFunction);
             const auto derived = DerivedReplyLength(frame_);
-            expectedReplyLength_ = derived ? *derived : kReceiveBufferSize;
-            knownReplyLength_ = derived && options_.ScanFunction == 3 ? static_cast<std::size_t>(*derived) : 0;
+            reply_.Function = frame_[1];
+            reply_.ExpectedLength = derived ? *derived : kReceiveBufferSize;
+            reply_.KnownLength = derived && options_.ScanFunction == 3 ? static_cast<std::size_t>(*derived) : 0;
             DropLate();
             replied_ = false;
             sendDone_ = false;
             sentAt_ = TClock::now();
             device_->Write(frame_.data(), static_cast<long>(frame_.size()));
-            awaiting_ = true;
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(SilentAddressTime(line, frame_.size(), turnaround));
             WaitForReply(static_cast<int>(wait.count()));
-            awaiting_ = false;
             if (!replied_) continue;
-            answers.push_back({address, line, TBytes(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(scanReplyLength_)),
+            answers.push_back({address, line, TBytes(gatherer_.Reply(), gatherer_.Reply() + scanReplyLength_),
                                scanResponseMs_});
             if (!turnaroundKnown) {
                 turnaround = std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -19,8 +19,6 @@ using OrvaneComm32::TOvCustomCommDevice;
 
 namespace {
 
-// The window's rule for a reply whose length is not known: it ends after this long without a byte.
-constexpr std::chrono::milliseconds kReplySilence{50};
 // How much of what the engine holds one read takes.
 constexpr std::size_t kReadChunk = 2048;
 
@@ -58,14 +56,15 @@ bool TCliSession::Prepare()
         return false;
     }
     frame_ = FrameWithCrc(*data);
-    expectedReplyLength_ = options_.Expect;
-    if (expectedReplyLength_ == 0) {
+    reply_.Function = frame_[1];
+    reply_.ExpectedLength = options_.Expect;
+    if (reply_.ExpectedLength == 0) {
         if (const auto derived = DerivedReplyLength(frame_)) {
-            expectedReplyLength_ = *derived;
-            knownReplyLength_ = static_cast<std::size_t>(*derived);
+            reply_.ExpectedLength = *derived;
+            reply_.KnownLength = static_cast<std::size_t>(*derived);
         } else {
             Print(err_, kMsgFillExpectedBytes);
-            expectedReplyLength_ = kReceiveBufferSize;
+            reply_.ExpectedLength = kReceiveBufferSize;
         }
     }
     return true;
@@ -138,9 +137,7 @@ void TCliSession::Exchange(const Rtl::TEvent& stop)
         WaitUntil(sentAt_ + onTheLine + std::chrono::milliseconds(options_.Turnaround), stop);
         return;
     }
-    awaiting_ = true;
     WaitForReply(static_cast<int>(options_.Timeout));
-    awaiting_ = false;
     if (replied_) return;
     ++noReply_;
     if (!gone_) std::fprintf(err_, "no reply within %u ms\n", options_.Timeout);
@@ -148,40 +145,40 @@ void TCliSession::Exchange(const Rtl::TEvent& stop)
 
 void TCliSession::AwaitFrameSilence(const TLineSettings& line, const Rtl::TEvent& stop)
 {
-    WaitUntil(lastByteAt_ + std::chrono::duration_cast<TClock::duration>(FrameSilence(line)), stop);
+    WaitUntil(gatherer_.LastByteAt() + std::chrono::duration_cast<TClock::duration>(FrameSilence(line)), stop);
 }
 
 void TCliSession::DropLate()
 {
     Vcl::TMessageQueue::ForCurrentThread()->ProcessMessages();
     Receive();
-    lateInFlight_ = lateBytes_ > 0 && TClock::now() - lastByteAt_ < kReplySilence;
+    gatherer_.BeforeRequest(TClock::now());
     ReportLate();
 }
 
 void TCliSession::ReportLate()
 {
-    if (lateBytes_ == 0) return;
-    std::fprintf(err_, "kestrion-cli: dropped %lu late bytes\n", lateBytes_);
+    const unsigned long late = gatherer_.TakeLate();
+    if (late == 0) return;
+    std::fprintf(err_, "kestrion-cli: dropped %lu late bytes\n", late);
     std::fflush(err_);
-    lateBytes_ = 0;
 }
 
 void TCliSession::WaitForReply(int timeoutMs)
 {
-    gathered_ = 0;
-    const TClock::time_point timeout = TClock::now() + std::chrono::milliseconds(timeoutMs);
+    gatherer_.Await(reply_, TClock::now() + std::chrono::milliseconds(timeoutMs));
     auto queue = Vcl::TMessageQueue::ForCurrentThread();
     while (!replied_ && !gone_) {
         const TClock::time_point now = TClock::now();
-        if (gathered_ > 0 && now - lastByteAt_ >= kReplySilence) {
-            TakeReply(std::min(gathered_, ReplyReadSize(expectedReplyLength_)));
-        } else if (gathered_ == 0 && now >= timeout) {
-            return;
+        if (const std::size_t length = gatherer_.Ended(now)) {
+            TakeReply(length);
+        } else if (gatherer_.TimedOut(now)) {
+            break;
         } else {
-            queue->Pump(MsUntil(gathered_ > 0 ? lastByteAt_ + kReplySilence : timeout));
+            queue->Pump(MsUntil(gatherer_.NextLook()));
         }
     }
+    gatherer_.StopWaiting();
 }
 
 void TCliSession::WaitUntil(TClock::time_point deadline, const Rtl::TEvent& stop)
@@ -200,9 +197,9 @@ void TCliSession::CommNotify(TObject*, int NotifyType)
     if ((NotifyType & OrvaneComm32::EV_TXEMPTY) && !sendDone_) sentAt_ = now;
     if (NotifyType & (OrvaneComm32::EV_TXEMPTY | OrvaneComm32::EV_RXCHAR)) sendDone_ = true;
     if (NotifyType & OrvaneComm32::EV_RXCHAR) {
-        if (lateInFlight_ && now - lastByteAt_ >= kReplySilence) lateInFlight_ = false;
-        lastByteAt_ = now;
+        gatherer_.BytesCame(now);
         Receive();
+        if (const std::size_t length = gatherer_.Ended(now)) TakeReply(length);
     }
 }
 
@@ -214,37 +211,21 @@ void TCliSession::DeviceGone(TObject*)
 void TCliSession::Receive()
 {
     std::uint8_t chunk[kReadChunk];
-    for (long got; (got = device_->Read(chunk, sizeof chunk)) > 0;) {
-        const auto count = static_cast<std::size_t>(got);
-        if (!awaiting_ || lateInFlight_) {
-            lateBytes_ += count;
-            continue;
-        }
-        // A reply longer than the buffer fails its check anyway: what does not fit is dropped.
-        const std::size_t fits = std::min(count, received_.size() - gathered_);
-        std::copy_n(chunk, fits, received_.data() + gathered_);
-        gathered_ += fits;
-    }
-    if (!awaiting_ || gathered_ == 0) return;
-    if (const std::size_t end = KnownReplyEnd(frame_[1], knownReplyLength_, received_.data(), gathered_)) {
-        TakeReply(end);
-        lateBytes_ += gathered_ - end;  // another frame behind the reply
-    }
+    for (long got; (got = device_->Read(chunk, sizeof chunk)) > 0;) gatherer_.Add(chunk, static_cast<std::size_t>(got));
 }
 
 void TCliSession::TakeReply(std::size_t count)
 {
-    const std::uint8_t* const buffer = received_.data();
-    awaiting_ = false;
+    const std::uint8_t* const buffer = gatherer_.Reply();
     if (scanning_) {
         scanReplyLength_ = count;
-        scanResponseMs_ = std::chrono::duration<double, std::milli>(lastByteAt_ - sentAt_).count();
+        scanResponseMs_ = std::chrono::duration<double, std::milli>(gatherer_.LastByteAt() - sentAt_).count();
         replied_ = true;
         return;
     }
     const std::uint16_t crc = Crc16(buffer, count);
     Print(out_, ReceiveLogLine(buffer, count, crc));
-    const double ms = std::chrono::duration<double, std::milli>(lastByteAt_ - sentAt_).count();
+    const double ms = std::chrono::duration<double, std::milli>(gatherer_.LastByteAt() - sentAt_).count();
     if (options_.Decode)
         std::fprintf(out_, "   %s\n", DecodeReply(frame_.data(), frame_.size(), buffer, count, options_.Format).c_str());
     if (options_.Timing) std::fprintf(out_, "   %.3f ms\n", ms);

@@ -2,10 +2,8 @@
 // kestrion-cli's exchange: opens the port with the window's settings, sends the frame the given
 // number of times and prints the log lines the window would add, on a console message loop; on
 // request also a reading of each reply, its response time and a summary of the run. It gathers
-// each reply from the engine's bytes itself: a reply whose length is known (from the request's
-// function code, or an exception's 5 bytes) ends as soon as that many bytes have come and their
-// check code holds; any other ends, as in the window, after 50 ms without a byte.
-#include <array>
+// each reply from the engine's bytes itself, with the times they came, and TReplyGatherer tells
+// where the reply ends.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -13,6 +11,7 @@
 
 #include "tool/common/ModbusFrame.h"
 #include "tool/cli/CliOptions.h"
+#include "tool/cli/ReplyGatherer.h"
 #include "comm/OvCommDevice.h"
 #include "platform/rtl/Event.h"
 
@@ -63,12 +62,12 @@ private:
     void AwaitFrameSilence(const TLineSettings& line, const Rtl::TEvent& stop);
     void ReportLate();
     // Delivers the component's messages until the reply has come or the time is up; a reply
-    // begun within the time has until its silence.
+    // begun within the time has until its silence. Then no reply is awaited.
     void WaitForReply(int timeoutMs);
     // Delivers the component's messages until the deadline, stop or the device's going.
     void WaitUntil(TClock::time_point deadline, const Rtl::TEvent& stop);
     void CommNotify(TObject* Sender, int NotifyType);
-    // Moves what the engine holds into the reply under way, or drops it as late.
+    // Hands what the engine holds to the gatherer: into the reply under way, or late.
     void Receive();
     // The first count bytes gathered are the reply.
     void TakeReply(std::size_t count);
@@ -81,20 +80,13 @@ private:
     std::FILE* const err_;
     std::unique_ptr<OrvaneComm32::TOvCommDevice> device_;
     TBytes frame_;
-    int expectedReplyLength_ = 0;
-    // The reply's length when the request's function code tells it (no --expect); 0 otherwise.
-    std::size_t knownReplyLength_ = 0;
-    std::array<std::uint8_t, kReceiveBufferSize> received_{};
-    std::size_t gathered_ = 0;
-    // A request is under way and its reply has not come.
-    bool awaiting_ = false;
+    // The reply's known length (from the request's function code, none with --expect) and the
+    // length a reply ended by the silence is cut to.
+    TReplyRule reply_;
+    TReplyGatherer gatherer_;
     bool replied_ = false;
-    // Bytes of a late reply may still come, until the silence after lastByteAt_.
-    bool lateInFlight_ = false;
-    // Late bytes dropped and not yet told.
-    unsigned long lateBytes_ = 0;
-    // When the request's last byte left for the line and when the reply's last byte came.
-    TClock::time_point sentAt_{}, lastByteAt_{};
+    // When the request's last byte left for the line.
+    TClock::time_point sentAt_{};
     bool sendDone_ = false;
     int replies_ = 0, checkFailed_ = 0, noReply_ = 0, exceptions_ = 0;
     std::vector<double> responseMs_;
