@@ -579,6 +579,9 @@ TSerialDevice* OpenSystemDevice(const std::string& path)
         CloseTerminal(fd, ownsExclusive);
         return nullptr;
     }
+    // The port starts with nothing received, as a serial port does once opened: a
+    // pseudo-terminal keeps what came while its last program had it open and did not read.
+    tcflush(fd, TCIFLUSH);
     try {
         return new TTtyDevice(fd, ownsExclusive);
     } catch (const std::exception&) {

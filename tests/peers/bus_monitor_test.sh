@@ -99,11 +99,8 @@ echo "ok: the stopped slave's 3 requests show without replies"
 mark=$(wc -l <"$dir/monitor.json")
 # Two masters at the same moment (kestrion-cli waits for a silence before it sends, so two of
 # them seldom start together): one write on each of two members.
-# Each takes what the other's garbled frame brings it before it closes: left in the pair, those
-# bytes would greet the next program that opens the member (the second master below) as the
-# start of its reply.
 /usr/bin/python3 - "$dir/bus/4" "$dir/bus/5" "$(frame 02 03 00 00 00 04)" "$(frame 01 03 00 00 00 04)" <<'PY'
-import os, select, sys, termios
+import os, sys, termios
 fds = [os.open(path, os.O_RDWR | os.O_NOCTTY) for path in sys.argv[1:3]]
 for fd in fds:
     settings = termios.tcgetattr(fd)
@@ -111,12 +108,6 @@ for fd in fds:
     termios.tcsetattr(fd, termios.TCSANOW, settings)
 for fd, text in zip(fds, sys.argv[3:5]):
     os.write(fd, bytes.fromhex(text))
-while True:
-    ready = select.select(fds, [], [], 0.5)[0]
-    if not ready:
-        break
-    for fd in ready:
-        os.read(fd, 256)
 PY
 sleep 0.5
 json_after "$mark" "$dir/monitor.json" >"$dir/phase3.json"

@@ -25,6 +25,9 @@ for line in "9600 E even 1" "115200 N none 1"; do
     wait_for_file "$dir/S$baud" && wait_for_file "$dir/D$baud" || fail "socat made no pair"
     "$slave" --port "$dir/D$baud" -a 1,2 --baud "$baud" --parity "$parity" --stop-bits "$stop" 2>"$dir/slave.log" &
     pids+=($!)
+    # A port opens with nothing received: a request written before the slave has opened its end
+    # would be lost, as on a cable.
+    wait_for_lines 1 'Ctrl-C stops' "$dir/slave.log" || { cat "$dir/slave.log"; fail "kestrion-slave did not open its port"; }
     timeout 30 "$master" "$dir/S$baud" "$baud" "$letter" "$stop" || { cat "$dir/slave.log"; fail "libmodbus master at $baud"; }
     # pyserial cannot set parity on a pseudo-terminal (the kernel refuses it); a pair carries the
     # bytes whatever each end's parity, so the client asks for none.

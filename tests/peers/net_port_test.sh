@@ -200,6 +200,7 @@ pids+=($!)
 wait_for_file "$dir/tcpline" || fail "socat made no terminal"
 "$slave" --device "$dir/tcpline" 2>"$dir/tcpslave.log" &
 pids+=($!)
+wait_for_lines 1 'Ctrl-C stops' "$dir/tcpslave.log" || { cat "$dir/tcpslave.log"; fail "kestrion-slave did not open the terminal"; }
 wait_listening "$port" || fail "socat does not listen"
 expect_cli 0 "TX:$(frame $request)
 RX:$(frame $reply)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -232,6 +233,38 @@ TEST(SerialDeviceTest, ExclusiveWhileOpenOnly)
     device.reset();
     EXPECT_EQ(exclusive(), 0);
     close(fd);
+}
+
+// A port opens with nothing received, as a real one does: a pseudo-terminal keeps what came
+// while its last program (another than ours) had it open and did not read, which would greet the
+// next program as the start of its reply.
+TEST(SerialDeviceTest, OpensWithNothingReceived)
+{
+    TestSupport::PtyPair pty;
+    const int earlier = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(earlier, 0);
+    termios raw;
+    ASSERT_EQ(tcgetattr(earlier, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(earlier, TCSANOW, &raw), 0);
+    pty.Send("stale");
+    pollfd ready{earlier, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 5000), 1);
+    close(earlier);
+
+    const std::unique_ptr<TSerialDevice> device{OpenDevice(pty.SlavePath())};
+    ASSERT_NE(device, nullptr);
+    std::uint32_t events = 0, errors = 0, done = 0;
+    COMSTAT stat;
+    ASSERT_TRUE(device->ClearCommError(errors, &stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+    device->SetCommMask(EV_RXCHAR);
+    pty.Send("new");
+    Rtl::TEvent stop{true, false};
+    ASSERT_EQ(device->WaitCommEvent(events, stop), TWaitResult::Done);
+    char buffer[16];
+    ASSERT_EQ(device->ReadFile(buffer, sizeof buffer, done, stop), TWaitResult::Done);
+    EXPECT_EQ(std::string(buffer, done), "new");
 }
 
 TEST(SerialDeviceTest, OpenFailsForWhatIsNoTerminal)
