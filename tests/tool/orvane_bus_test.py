@@ -108,6 +108,33 @@ class OrvaneBusTest(unittest.TestCase):
         self.assertGreaterEqual(last2 - written, 0.100)
         self.assertEqual(quiet_for(one, 0.2), b"", "the writer does not hear itself")
 
+    def test_a_member_opened_as_soon_as_it_appears_hears_the_line(self):
+        # A program may open a member the moment its symlink is there, before the bus has begun
+        # to watch it. Each start gives that moment one chance: opened in a tight loop, the last
+        # member was missed in about half the starts while the bus knew opens only by its watch.
+        for start in range(20):
+            with self.subTest(start=start):
+                folder = os.path.join(self.folder, "eager%d" % start)
+                process = subprocess.Popen([BUS, "--members", "2", "--link", folder, "--baud", "115200"],
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                fds = {}
+                try:
+                    deadline = time.monotonic() + START_TIMEOUT_S
+                    while len(fds) < 2 and time.monotonic() < deadline:
+                        for member in {1, 2} - fds.keys():
+                            try:
+                                fds[member] = os.open(os.path.join(folder, str(member)), os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+                            except OSError:
+                                pass
+                    self.assertEqual(len(fds), 2, "orvane-bus made no members")
+                    os.write(fds[1], b"\x01\x02\x03")
+                    self.assertEqual(read_bytes(fds[2], 3)[0], b"\x01\x02\x03")
+                finally:
+                    for fd in fds.values():
+                        os.close(fd)
+                    process.terminate()
+                    process.wait()
+
     def test_a_silence_between_writes_stays(self):
         self.start(2, "--baud", "115200")
         one, two = self.open(1), self.open(2)

@@ -53,7 +53,6 @@ TBus::TBus(const TBusOptions& options)
     : options_(options),
       line_(options.Members, CharactersTime(options.Line, 1), options.Noise, NoiseSeed(options)),
       watch_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-      opened_(options.Members, false),
       listening_(options.Members, true),
       started_(TClock::now())
 {
@@ -62,9 +61,15 @@ TBus::TBus(const TBusOptions& options)
         for (unsigned m = 1; m <= options.Members; ++m) {
             members_.push_back(std::make_unique<TPtyLink>(options.LinkDir + "/" + options.Prefix + std::to_string(m)));
             const TPtyLink& pty = *members_.back();
-            watches_.push_back(inotify_add_watch(watch_, pty.FarEnd().c_str(), IN_OPEN));
-            if (fcntl(pty.MasterFd(), F_SETFL, fcntl(pty.MasterFd(), F_GETFL) | O_NONBLOCK) != 0 || watches_.back() < 0)
+            if (fcntl(pty.MasterFd(), F_SETFL, fcntl(pty.MasterFd(), F_GETFL) | O_NONBLOCK) != 0 ||
+                inotify_add_watch(watch_, pty.FarEnd().c_str(), IN_OPEN) < 0)
                 throw std::runtime_error("cannot watch " + pty.FarEnd() + ": " + std::strerror(errno));
+            // A master tells by a hang-up that no program holds its far end only once that end
+            // has been opened: open it once here. A program may have opened it already, as soon
+            // as its symlink was there and before the watch began; it then keeps it open.
+            const int farEnd = open(pty.FarEnd().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (farEnd < 0) throw std::runtime_error("cannot open " + pty.FarEnd() + ": " + std::strerror(errno));
+            close(farEnd);
         }
     } catch (...) {
         close(watch_);
@@ -80,23 +85,15 @@ TBus::~TBus()
 void TBus::FarEndsOpened()
 {
     alignas(inotify_event) char events[4096];
-    for (ssize_t got; (got = read(watch_, events, sizeof events)) > 0;) {
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            for (std::size_t m = 0; m < watches_.size(); ++m) {
-                if (watches_[m] == event->wd) opened_[m] = true;
-            }
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
+    while (read(watch_, events, sizeof events) > 0) {
     }
-    // Look at every quiet member again.
     listening_.assign(members_.size(), true);
 }
 
 bool TBus::FarEndOpen(std::size_t member) const
 {
     pollfd p{members_[member]->MasterFd(), 0, 0};
-    return opened_[member] && poll(&p, 1, 0) == 0;
+    return poll(&p, 1, 0) == 0;
 }
 
 bool TBus::Run(int stopFd, std::FILE* log)

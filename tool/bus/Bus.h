@@ -32,19 +32,17 @@ private:
 
     void ReadMember(std::size_t member, TClock::time_point now, std::FILE* log);
     void Deliver(TClock::time_point now, std::FILE* log);
-    // Takes the opens the watch has seen.
+    // Takes the opens the watch has seen: every quiet member is polled again.
     void FarEndsOpened();
-    // Whether a program has member's far end open: one has opened it since the start, and the
-    // master reports no hang-up (which it does once the last program has closed it, but not
-    // before the first has opened it).
+    // Whether a program has member's far end open: its master reports no hang-up (which it does
+    // whenever no program holds the far end, once that has been opened a first time: the bus
+    // opens each once as it makes it).
     bool FarEndOpen(std::size_t member) const;
 
     const TBusOptions options_;
     std::vector<std::unique_ptr<TPtyLink>> members_;
     TBusLine line_;
     int watch_ = -1;  // inotify on the far ends' device nodes, for opens
-    std::vector<int> watches_;  // the watch of each member's far end
-    std::vector<bool> opened_;  // a program has opened the member's far end since the start
     std::vector<bool> listening_;  // polled for input: its far end was open when last looked
     TClock::time_point started_;
 };
