@@ -185,12 +185,15 @@ TEST_F(PackageSendTest, NotificationBitsAndTheChainedCallback)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Build(c.type);
-        package->fSetPkgInterval(3600 * 1000);  // no silent pass closes a package during the case
+        package->fSetPkgInterval(3600 * 1000);
         package->fSetActive(c.active);
         engine.Feed(c.received);
         recorder.Take();
         engine.Notify(c.engineBits);
-        EXPECT_EQ(recorder.Take(), c.expected);
+        // What the notification raised is told on this thread. In silence mode the timer thread
+        // may also end a package of the fed bytes, on its own thread: each of the settings above
+        // wakes it, and a pass that finds no new bytes after one that read them ends the package.
+        EXPECT_EQ(recorder.TakeToldHere(), c.expected);
         if (c.expected.front().first == P) {
             EXPECT_EQ(recorder.LastSender(), package.get());
         }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,21 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         std::vector<Entry> out;
         out.swap(entries_);
+        threads_.clear();
+        return out;
+    }
+
+    // Like Take, but only what was told on the calling thread: what a call made here raised,
+    // without what another thread (a package layer's timer) told meanwhile.
+    std::vector<Entry> TakeToldHere()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::vector<Entry> out;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (threads_[i] == std::this_thread::get_id()) out.push_back(entries_[i]);
+        }
+        entries_.clear();
+        threads_.clear();
         return out;
     }
 
@@ -53,6 +69,7 @@ private:
         std::lock_guard<std::mutex> guard(lock_);
         if (source == Package) lastSender_ = sender;
         entries_.emplace_back(source, NotifyType);
+        threads_.push_back(std::this_thread::get_id());
         arrived_.notify_all();
     }
 
@@ -66,6 +83,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable arrived_;
     std::vector<Entry> entries_;
+    std::vector<std::thread::id> threads_;  // the thread each entry was told on
     TObject* lastSender_ = nullptr;
 };
 
